@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "com_port.h"
-#include "device_path.h"
-#include "port_scan.h"
-#include "sim_device.h"
+#include "serial/com_port.h"
+#include "serial/device_path.h"
+#include "serial/port_scan.h"
+#include "sim/device.h"
 
 namespace {
 

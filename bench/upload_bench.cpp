@@ -21,12 +21,12 @@
 #include <string_view>
 #include <vector>
 
-#include "device_path.h"
-#include "device_protocol.h"
-#include "mkimage.h"
-#include "packet_upload.h"
-#include "sim_device.h"
-#include "upload_window.h"
+#include "serial/device_path.h"
+#include "protocol/device_protocol.h"
+#include "mkimage/mkimage.h"
+#include "transfer/packet_upload.h"
+#include "sim/device.h"
+#include "transfer/upload_window.h"
 
 namespace {
 

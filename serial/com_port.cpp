@@ -1,4 +1,4 @@
-#include "com_port.h"
+#include "serial/com_port.h"
 
 namespace vobisk {
 
@@ -33,7 +33,7 @@ bool TComPort::Close() {
 
 bool TComPort::Write(const void* data, std::uint32_t count) {
   if (!IsOpen()) {
-    platform::RecordNotOpen();
+    RecordPortFailure(NotOpenCode());
     return false;
   }
   std::uint32_t written = 0;
@@ -43,7 +43,7 @@ bool TComPort::Write(const void* data, std::uint32_t count) {
 
 bool TComPort::Read(void* buffer, std::uint32_t count) {
   if (!IsOpen()) {
-    platform::RecordNotOpen();
+    RecordPortFailure(NotOpenCode());
     return false;
   }
   std::uint32_t received = 0;

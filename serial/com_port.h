@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "port_failure.h"
-#include "serial_platform.h"
+#include "serial/port_failure.h"
+#include "serial/serial_platform.h"
 
 namespace vobisk {
 
@@ -36,7 +36,8 @@ class TComPort {
   bool IsOpen() const { return PortHandle != platform::kInvalidHandle; }
 
   // Why the last failing call of the serial layer failed (permission, busy, missing, ...).
-  static PortFailure LastFailure() { return platform::LastFailure(); }
+  // Recorded per thread.
+  static PortFailure LastFailure() { return LastPortFailure(); }
 
  private:
   platform::Handle PortHandle = platform::kInvalidHandle;

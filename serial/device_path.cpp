@@ -1,4 +1,4 @@
-#include "device_path.h"
+#include "serial/device_path.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "port_failure.h"
+#include "serial/port_failure.h"
 
 namespace vobisk {
 
@@ -27,5 +27,7 @@ PortError ClassifyPlatformError(int code) {
     default: return PortError::kOther;
   }
 }
+
+int NotOpenCode() { return ERROR_INVALID_HANDLE; }
 
 }  // namespace vobisk

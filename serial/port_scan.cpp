@@ -1,6 +1,6 @@
-#include "port_scan.h"
+#include "serial/port_scan.h"
 
-#include "device_path.h"
+#include "serial/device_path.h"
 
 namespace vobisk {
 

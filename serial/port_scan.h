@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "com_port.h"
+#include "serial/com_port.h"
 
 namespace vobisk {
 

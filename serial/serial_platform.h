@@ -2,11 +2,12 @@
 
 #include <cstdint>
 
-#include "port_failure.h"
+#include "serial/port_failure.h"
 
 // The operating-system services the port object is built on: one set of free functions, with a
 // POSIX implementation (termios and poll) and a Win32 one (the communications API); CMake picks
-// the file. Each function reports failure as false (or kInvalidHandle) and records why.
+// the file. Each function reports failure as false (or kInvalidHandle) and records why
+// (RecordPortFailure).
 namespace vobisk::platform {
 
 // An open device as the backend knows it: a HANDLE on Windows, the backend's own record on POSIX.
@@ -38,10 +39,5 @@ bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::ui
 
 // Releases the device. Cannot fail in a way the caller could act on.
 void CloseDevice(Handle handle);
-
-// What the last failing call of this layer recorded.
-PortFailure LastFailure();
-void RecordFailure(int code);
-void RecordNotOpen();
 
 }  // namespace vobisk::platform

@@ -1,13 +1,11 @@
 // The serial layer on Windows: the communications API on a device path such as \\.\COM3.
 #include <windows.h>
 
-#include "serial_platform.h"
+#include "serial/serial_platform.h"
 
 namespace vobisk::platform {
 
 namespace {
-
-thread_local PortFailure last_failure;
 
 // The record's length field must say 28, the size the communications API expects.
 static_assert(sizeof(DCB) == 28);
@@ -15,17 +13,11 @@ static_assert(sizeof(DCB) == 28);
 HANDLE Native(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
 
 bool Fail() {
-  RecordFailure(static_cast<int>(::GetLastError()));
+  RecordPortFailure(static_cast<int>(::GetLastError()));
   return false;
 }
 
 }  // namespace
-
-PortFailure LastFailure() { return last_failure; }
-
-void RecordFailure(int code) { last_failure = {ClassifyPlatformError(code), code}; }
-
-void RecordNotOpen() { last_failure = {PortError::kNotOpen, ERROR_INVALID_HANDLE}; }
 
 Handle OpenExclusive(const char* device_path) {
   // Share mode 0: nobody else may have the port while we do, and we get no port somebody holds.
@@ -78,7 +70,7 @@ bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::ui
   const BOOL ok = ::ReadFile(Native(handle), buffer, count, &n, nullptr);
   received = n;
   if (!ok) return Fail();
-  if (received < count) RecordFailure(ERROR_TIMEOUT);
+  if (received < count) RecordPortFailure(ERROR_TIMEOUT);
   return true;
 }
 

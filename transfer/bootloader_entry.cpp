@@ -1,8 +1,8 @@
-#include "bootloader_entry.h"
+#include "transfer/bootloader_entry.h"
 
-#include "device_path.h"
-#include "device_protocol.h"
-#include "wait_processing_messages.h"
+#include "serial/device_path.h"
+#include "protocol/device_protocol.h"
+#include "transfer/wait_processing_messages.h"
 
 namespace vobisk {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "com_port.h"
-#include "message_pump.h"
-#include "upload_window.h"
+#include "serial/com_port.h"
+#include "transfer/message_pump.h"
+#include "transfer/upload_window.h"
 
 namespace vobisk {
 

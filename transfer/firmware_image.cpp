@@ -1,7 +1,7 @@
-#include "firmware_image.h"
+#include "transfer/firmware_image.h"
 
-#include "device_protocol.h"
-#include "hex_token_reader.h"
+#include "protocol/device_protocol.h"
+#include "transfer/hex_token_reader.h"
 
 namespace vobisk {
 

@@ -1,4 +1,4 @@
-#include "hex_token_reader.h"
+#include "transfer/hex_token_reader.h"
 
 namespace vobisk {
 

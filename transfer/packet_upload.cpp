@@ -1,4 +1,4 @@
-#include "packet_upload.h"
+#include "transfer/packet_upload.h"
 
 #include <chrono>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <string>
 #include <system_error>
 
-#include "device_path.h"
-#include "device_protocol.h"
-#include "firmware_image.h"
+#include "serial/device_path.h"
+#include "protocol/device_protocol.h"
+#include "transfer/firmware_image.h"
 
 namespace vobisk {
 

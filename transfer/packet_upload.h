@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "com_port.h"
-#include "upload_window.h"
+#include "serial/com_port.h"
+#include "transfer/upload_window.h"
 
 namespace vobisk {
 

@@ -1,4 +1,4 @@
-#include "wait_processing_messages.h"
+#include "transfer/wait_processing_messages.h"
 
 namespace vobisk {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "message_pump.h"
+#include "transfer/message_pump.h"
 
 namespace vobisk {
 

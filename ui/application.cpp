@@ -1,4 +1,4 @@
-#include "application.h"
+#include "ui/application.h"
 
 #include <QMessageBox>
 #include <exception>
@@ -30,5 +30,12 @@ bool TApplication::notify(QObject* receiver, QEvent* event) {
   }
   return false;
 }
+
+ExceptionDisplayScope::ExceptionDisplayScope(TApplication& application, std::function<void(const QString&)> display)
+    : application_(application) {
+  application_.SetExceptionDisplay(std::move(display));
+}
+
+ExceptionDisplayScope::~ExceptionDisplayScope() { application_.SetExceptionDisplay(nullptr); }
 
 }  // namespace vobisk

@@ -22,4 +22,17 @@ class TApplication : public QApplication {
   std::function<void(const QString&)> display_;
 };
 
+// Lets a window show the exceptions that escape handlers as its own modal message boxes while
+// this object lives; afterwards the plain display is back (the window may be gone by then).
+class ExceptionDisplayScope {
+ public:
+  ExceptionDisplayScope(TApplication& application, std::function<void(const QString&)> display);
+  ~ExceptionDisplayScope();
+  ExceptionDisplayScope(const ExceptionDisplayScope&) = delete;
+  ExceptionDisplayScope& operator=(const ExceptionDisplayScope&) = delete;
+
+ private:
+  TApplication& application_;
+};
+
 }  // namespace vobisk

@@ -1,8 +1,17 @@
-#include "command_line.h"
+#include "ui/command_line.h"
 
 namespace vobisk {
 
 namespace {
+
+constexpr std::string_view kRunSwitch = "/run";
+constexpr std::string_view kCloseSwitch = "/close";
+
+// Parameter n, or empty text if there is none.
+std::string_view ParamStr(const std::vector<std::string>& parameters, std::size_t n) {
+  return n < parameters.size() ? std::string_view(parameters[n]) : std::string_view();
+}
+
 bool IsSeparator(char c) {
   const auto code = static_cast<unsigned char>(c);
   return code >= 1 && code <= 32;
@@ -46,8 +55,8 @@ std::vector<std::string> ParametersFromArguments(int argc, const char* const* ar
   return parameters;
 }
 
-std::string ParamStr(const std::vector<std::string>& parameters, std::size_t n) {
-  return n < parameters.size() ? parameters[n] : std::string();
+Switches ReadSwitches(const std::vector<std::string>& parameters) {
+  return {ParamStr(parameters, 1) == kRunSwitch, ParamStr(parameters, 2) == kCloseSwitch};
 }
 
 }  // namespace vobisk

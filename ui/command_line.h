@@ -6,11 +6,17 @@
 
 namespace vobisk {
 
-// The switches a calling program passes: "/run" as parameter 1 starts an update at every
-// activation of the window, "/close" as parameter 2 ends the program after an upload started by
-// the delay timer succeeded. They match only exactly (same length, same bytes, same case).
-inline constexpr std::string_view kRunSwitch = "/run";
-inline constexpr std::string_view kCloseSwitch = "/close";
+// What a calling program asks for with the two switches: "/run" as parameter 1 starts an update
+// at every activation of the window, "/close" as parameter 2 ends the program after an upload
+// started by the delay timer succeeded. A switch matches only exactly (same length, same bytes,
+// same case) and only at its position; anything else anywhere is ignored.
+struct Switches {
+  bool run_on_activation = false;
+  bool close_after_success = false;
+
+  bool operator==(const Switches&) const = default;
+};
+Switches ReadSwitches(const std::vector<std::string>& parameters);
 
 // Splits a Windows command line into parameters; parameter 0 is the program. Parameters are
 // separated by runs of characters 1 to 32; text in double quotes may hold such characters, the
@@ -24,8 +30,5 @@ std::vector<std::string> ParametersFromArguments(int argc, const char* const* ar
 
 // The program's own parameters, as its platform hands them over.
 std::vector<std::string> ProgramParameters(int argc, const char* const* argv);
-
-// Parameter n, or empty text if there is none.
-std::string ParamStr(const std::vector<std::string>& parameters, std::size_t n);
 
 }  // namespace vobisk

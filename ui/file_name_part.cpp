@@ -1,4 +1,4 @@
-#include "file_name_part.h"
+#include "ui/file_name_part.h"
 
 namespace vobisk {
 

@@ -1,4 +1,4 @@
-#include "firmware_file_search.h"
+#include "ui/firmware_file_search.h"
 
 #include <system_error>
 

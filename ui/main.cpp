@@ -1,8 +1,8 @@
 #include <exception>
 
-#include "application.h"
-#include "command_line.h"
-#include "main_form.h"
+#include "ui/application.h"
+#include "ui/command_line.h"
+#include "ui/main_form.h"
 
 // The exit code is 0 whatever happened: calling programs rely on it and read the outcome from the
 // trace lines on standard output.
@@ -11,11 +11,8 @@ int main(int argc, char** argv) {
   try {
     vobisk::TForm1 form(vobisk::ProgramParameters(argc, argv));
     // While the window lives, exceptions from handlers show as its own message boxes.
-    application.SetExceptionDisplay([&form](const QString& message) { form.ShowException(message); });
-    struct WindowGone {
-      vobisk::TApplication& application;
-      ~WindowGone() { application.SetExceptionDisplay(nullptr); }
-    } window_gone{application};
+    const vobisk::ExceptionDisplayScope shown_by_form(application,
+                                                      [&form](const QString& message) { form.ShowException(message); });
     form.show();
     application.exec();
   } catch (const std::exception& error) {

@@ -1,4 +1,4 @@
-#include "main_form.h"
+#include "ui/main_form.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -6,12 +6,12 @@
 #include <chrono>
 #include <filesystem>
 
-#include "bootloader_entry.h"
-#include "command_line.h"
-#include "file_name_part.h"
-#include "firmware_file_search.h"
-#include "packet_upload.h"
-#include "port_scan.h"
+#include "transfer/bootloader_entry.h"
+#include "ui/command_line.h"
+#include "ui/file_name_part.h"
+#include "ui/firmware_file_search.h"
+#include "transfer/packet_upload.h"
+#include "serial/port_scan.h"
 
 namespace vobisk {
 
@@ -84,11 +84,11 @@ std::uint32_t TickCount() {
 
 }  // namespace
 
-TForm1::TForm1(std::vector<std::string> parameters, QWidget* parent)
+TForm1::TForm1(const std::vector<std::string>& parameters, QWidget* parent)
     : QWidget(parent,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                   Qt::MSWindowsFixedSizeDialogHint),
-      parameters_(std::move(parameters)) {
+      switches_(ReadSwitches(parameters)) {
   pump_.tick_count = TickCount;
   pump_.process_pending_events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   CreateComponents();
@@ -188,7 +188,7 @@ void TForm1::FormCreate() {
 void TForm1::FormActivate() {
   ScanComPorts();
   FindFirmwareFile();
-  if (ParamStr(parameters_, 1) == kRunSwitch) BT_StartUpdateClick();
+  if (switches_.run_on_activation) BT_StartUpdateClick();
 }
 
 void TForm1::CB_ComPotrDropDown() {
@@ -224,7 +224,7 @@ void TForm1::UploadDelayTimerTimer() {
   UploadDelayTimer->SetEnabled(false);
   PB_UploadStatus->setValue(PB_UploadStatus->minimum());
   if (StartDirectUpload(*this, *ComPort) != 0) return;
-  if (ParamStr(parameters_, 2) == kCloseSwitch) close();
+  if (switches_.close_after_success) close();
 }
 
 void TForm1::ScanComPorts() {

@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "activation_filter.h"
-#include "com_port.h"
-#include "controls.h"
-#include "message_pump.h"
-#include "timer.h"
-#include "upload_window.h"
+#include "ui/activation_filter.h"
+#include "ui/command_line.h"
+#include "serial/com_port.h"
+#include "ui/controls.h"
+#include "transfer/message_pump.h"
+#include "ui/timer.h"
+#include "transfer/upload_window.h"
 
 namespace vobisk {
 
@@ -27,7 +28,7 @@ class TForm1 : public QWidget, public UploadWindow {
 
  public:
   // parameters: the program's command-line parameters, 0 being the program itself.
-  explicit TForm1(std::vector<std::string> parameters = {}, QWidget* parent = nullptr);
+  explicit TForm1(const std::vector<std::string>& parameters = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Components, in the order the window declares them.
@@ -74,9 +75,6 @@ class TForm1 : public QWidget, public UploadWindow {
   std::string PortText() const override;
   std::string FirmwareFileText() const override;
 
-  // The pause's view of the window system: tick counter and event processing.
-  const MessagePump& Pump() const { return pump_; }
-
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -87,7 +85,7 @@ class TForm1 : public QWidget, public UploadWindow {
   int ExecOwnModal(QDialog& dialog);
   void QueueActivation();
 
-  std::vector<std::string> parameters_;
+  const Switches switches_;
   ActivationFilter activations_;
   MessagePump pump_;
 };

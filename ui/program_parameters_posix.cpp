@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "ui/command_line.h"
 
 namespace vobisk {
 

@@ -1,4 +1,4 @@
-#include "com_port.h"
+#include "serial/com_port.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "child_process.h"
-#include "device_path.h"
-#include "pty_pair.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "serial/device_path.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {

@@ -1,9 +1,11 @@
-#include "device_path.h"
+#include "serial/device_path.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
+
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {
@@ -49,9 +51,11 @@ TEST(DevicePath, ResolvesPortTexts) {
 }
 
 TEST(DevicePath, ComDirComesFromTheEnvironment) {
-  ::setenv(kComDirVariable, "/elsewhere", 1);
-  EXPECT_EQ(ResolveDevicePath("\\\\.\\COM7"), "/elsewhere/COM7");
-  ::setenv(kComDirVariable, "", 1);  // empty counts as unset
+  {
+    const test::ScopedEnv elsewhere(kComDirVariable, "/elsewhere");
+    EXPECT_EQ(ResolveDevicePath("\\\\.\\COM7"), "/elsewhere/COM7");
+  }
+  const test::ScopedEnv empty(kComDirVariable, "");  // empty counts as unset
   EXPECT_EQ(ResolveDevicePath("\\\\.\\COM7"), "/dev/ttyS6");
 }
 

@@ -1,4 +1,4 @@
-#include "port_scan.h"
+#include "serial/port_scan.h"
 
 #include <gtest/gtest.h>
 
@@ -6,10 +6,10 @@
 
 #include <filesystem>
 
-#include "child_process.h"
-#include "device_path.h"
-#include "pty_pair.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "serial/device_path.h"
+#include "tests/support/pty_pair.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {

@@ -1,4 +1,4 @@
-#include "read_deadline.h"
+#include "serial/read_deadline.h"
 
 #include <gtest/gtest.h>
 

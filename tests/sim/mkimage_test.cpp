@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "mkimage.h"
+#include "mkimage/mkimage.h"
 
 namespace vobisk::mkimage {
 namespace {

@@ -1,16 +1,17 @@
-#include "safe_ports.h"
+#include "tests/support/safe_ports.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "serial/device_path.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk::test {
 
 int RunAllTestsAwayFromRealPorts() {
   TempDir no_ports;
-  ::setenv("VOBISK_COM_DIR", no_ports.path().c_str(), 1);
+  ::setenv(kComDirVariable, no_ports.path().c_str(), 1);
   return RUN_ALL_TESTS();
 }
 

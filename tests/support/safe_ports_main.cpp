@@ -1,7 +1,7 @@
 // The main of the test binaries that need no window.
 #include <gtest/gtest.h>
 
-#include "safe_ports.h"
+#include "tests/support/safe_ports.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -1,8 +1,8 @@
-#include "sim_port.h"
+#include "tests/support/sim_port.h"
 
 #include <gtest/gtest.h>
 
-#include "device_path.h"
+#include "serial/device_path.h"
 
 namespace vobisk::test {
 

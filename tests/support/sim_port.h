@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "sim_device.h"
+#include "sim/device.h"
 
 namespace vobisk::test {
 

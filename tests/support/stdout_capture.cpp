@@ -1,4 +1,4 @@
-#include "stdout_capture.h"
+#include "tests/support/stdout_capture.h"
 
 #include <fcntl.h>
 #include <unistd.h>

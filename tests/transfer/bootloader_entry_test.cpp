@@ -1,18 +1,19 @@
-#include "bootloader_entry.h"
+#include "transfer/bootloader_entry.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
-#include "device_protocol.h"
-#include "mkimage.h"
-#include "packet_upload.h"
-#include "pty_pair.h"
-#include "recording_window.h"
-#include "sim_port.h"
-#include "stdout_capture.h"
-#include "temp_dir.h"
+#include "protocol/device_protocol.h"
+#include "mkimage/mkimage.h"
+#include "transfer/packet_upload.h"
+#include "serial/device_path.h"
+#include "tests/support/pty_pair.h"
+#include "tests/transfer/recording_window.h"
+#include "tests/support/sim_port.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {
@@ -82,7 +83,7 @@ TEST(BootloaderEntry, SendsTheThreeCommandsWithPausesAndClosesThePort) {
 TEST(BootloaderEntry, PortThatDoesNotOpenSendsNothing) {
   SimPort sim;
   test::TempDir com_dir;
-  test::ScopedEnv env("VOBISK_COM_DIR", com_dir.path().string());
+  test::ScopedEnv env(kComDirVariable, com_dir.path().string());
   for (const std::string text : {"", "COM5", "/dev/vobisk-no-such-port"}) {
     SCOPED_TRACE(text);
     TComPort port;

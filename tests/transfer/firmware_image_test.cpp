@@ -1,4 +1,4 @@
-#include "firmware_image.h"
+#include "transfer/firmware_image.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {

@@ -1,4 +1,4 @@
-#include "packet_upload.h"
+#include "transfer/packet_upload.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "child_process.h"
-#include "mkimage.h"
-#include "recording_window.h"
-#include "sim_port.h"
-#include "stdout_capture.h"
-#include "temp_dir.h"
+#include "tests/support/child_process.h"
+#include "mkimage/mkimage.h"
+#include "tests/transfer/recording_window.h"
+#include "tests/support/sim_port.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "upload_window.h"
+#include "transfer/upload_window.h"
 
 namespace vobisk::test {
 

@@ -1,4 +1,4 @@
-#include "activation_filter.h"
+#include "ui/activation_filter.h"
 
 #include <gtest/gtest.h>
 

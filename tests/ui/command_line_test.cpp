@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "ui/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +56,13 @@ TEST(CommandLine, SwitchesMatchOnlyExactlyAtTheirPositions) {
       {{"p", "/RUN", "/CLOSE"}, false, false},
       {{"p", "/run ", "/closex"}, false, false},
       {{"p", "/run", "/close", "more"}, true, true},
+      {{"p", "", "/run"}, false, false},
+      {{"/run", "/close"}, false, false},  // parameter 0 is the program
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ParamStr(c.parameters, 1) == kRunSwitch, c.run);
-    EXPECT_EQ(ParamStr(c.parameters, 2) == kCloseSwitch, c.close);
+    EXPECT_EQ(ReadSwitches(c.parameters), (Switches{c.run, c.close}));
   }
-  EXPECT_EQ(ParamStr({}, 0), "");
+  EXPECT_EQ(ReadSwitches({}), Switches{});
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "main_form.h"
+#include "ui/main_form.h"
 
 #include <dirent.h>
 
@@ -12,9 +12,9 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "application.h"
-#include "modal_closer.h"
-#include "temp_dir.h"
+#include "ui/application.h"
+#include "tests/ui/modal_closer.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {
@@ -263,13 +263,15 @@ TEST(MainForm, ExceptionInAHandlerIsShownAndTheLoopGoesOn) {
   TempDir empty;
   ScopedCwd cwd(empty.path());
   TForm1 form;
-  static_cast<TApplication*>(qApp)->SetExceptionDisplay([&](const QString& m) { form.ShowException(m); });
   ModalCloser user;
-  QTimer::singleShot(0, &form, [] { throw std::runtime_error("handler failed"); });
-  bool later = false;
-  QTimer::singleShot(50, &form, [&] { later = true; });
-  EXPECT_TRUE(RunEventsUntil([&] { return later; }, 2000));
-  static_cast<TApplication*>(qApp)->SetExceptionDisplay(nullptr);
+  {
+    const ExceptionDisplayScope shown_by_form(*static_cast<TApplication*>(qApp),
+                                              [&](const QString& m) { form.ShowException(m); });
+    QTimer::singleShot(0, &form, [] { throw std::runtime_error("handler failed"); });
+    bool later = false;
+    QTimer::singleShot(50, &form, [&] { later = true; });
+    EXPECT_TRUE(RunEventsUntil([&] { return later; }, 2000));
+  }
   EXPECT_EQ(user.texts, QStringList{"handler failed"});
   EXPECT_EQ(user.icons.value(0), QMessageBox::Critical);
 }

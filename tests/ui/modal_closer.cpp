@@ -1,4 +1,4 @@
-#include "modal_closer.h"
+#include "tests/ui/modal_closer.h"
 
 #include <QAbstractButton>
 #include <QApplication>

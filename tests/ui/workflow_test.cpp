@@ -7,13 +7,14 @@
 #include <optional>
 #include <thread>
 
-#include "device_protocol.h"
-#include "main_form.h"
-#include "mkimage.h"
-#include "modal_closer.h"
-#include "sim_port.h"
-#include "stdout_capture.h"
-#include "temp_dir.h"
+#include "protocol/device_protocol.h"
+#include "ui/main_form.h"
+#include "mkimage/mkimage.h"
+#include "serial/device_path.h"
+#include "tests/ui/modal_closer.h"
+#include "tests/support/sim_port.h"
+#include "tests/support/stdout_capture.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk {
 namespace {
@@ -53,7 +54,7 @@ class Workflow : public ::testing::Test {
   }
 
   test::TempDir ports;
-  test::ScopedEnv com_dir{"VOBISK_COM_DIR", ports.path().string()};
+  test::ScopedEnv com_dir{kComDirVariable, ports.path().string()};
   test::TempDir folder;
   test::ScopedCwd cwd{folder.path()};
   test::ModalCloser user;
@@ -179,6 +180,30 @@ TEST_F(Workflow, RunStartsAtTheFirstShowingWithTheSelectedPortAndTheFoundFile) {
   EXPECT_EQ(form.CB_ComPotr->currentText(), "COM3");
   EXPECT_EQ(com3->AcceptedImage(), image);
   EXPECT_TRUE(com7->Chunks().empty());
+}
+
+TEST_F(Workflow, OnlyRunAtTheFirstPositionStartsARunAtActivation) {
+  PutImage();
+  struct Case {
+    Params parameters;
+    bool starts;
+  };
+  const Case cases[] = {
+      {{"vobisk-update", "/run"}, true},
+      {{"vobisk-update", "/close", "/run"}, false},
+      {{"vobisk-update", "/RUN"}, false},
+      {{"vobisk-update", "\"/run\""}, false},  // quotes are the shell's business on Linux
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters.back());
+    SimPort& sim = Device(test::Bootloader());
+    TForm1 form(c.parameters);
+    form.CB_DirectUpload->setChecked(true);
+    Show(form);
+    RunEventsUntil([&] { return !sim->Chunks().empty(); }, 500);
+    EXPECT_EQ(!sim->Chunks().empty(), c.starts);
+    devices.clear();
+  }
 }
 
 TEST_F(Workflow, ALastingFailureUnderRunIsNotRepeated) {

@@ -1,4 +1,4 @@
-#include "mkimage.h"
+#include "mkimage/mkimage.h"
 
 namespace vobisk::mkimage {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "mkimage.h"
+#include "mkimage/mkimage.h"
 
 namespace {
 

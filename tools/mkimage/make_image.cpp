@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "mkimage.h"
-#include "mkimage_payload_source.h"
+#include "mkimage/mkimage.h"
+#include "mkimage/payload_source.h"
 
 namespace vobisk::mkimage {
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "com_port.h"
-#include "device_path.h"
-#include "packet_upload.h"
+#include "common/hex_bytes.h"
+#include "serial/com_port.h"
+#include "serial/device_path.h"
+#include "transfer/packet_upload.h"
 
 namespace {
 
@@ -34,25 +35,10 @@ class ConsoleWindow : public vobisk::UploadWindow {
   int position_ = -1;
 };
 
-const char* KindName(vobisk::PortError kind) {
-  switch (kind) {
-    case vobisk::PortError::kNone: return "no error";
-    case vobisk::PortError::kMissing: return "no such port";
-    case vobisk::PortError::kBusy: return "in use by another program";
-    case vobisk::PortError::kAccessDenied: return "permission denied";
-    case vobisk::PortError::kNotSerial: return "not a serial port";
-    case vobisk::PortError::kUnsupported: return "setting not supported";
-    case vobisk::PortError::kGone: return "device went away";
-    case vobisk::PortError::kTimedOut: return "timed out";
-    case vobisk::PortError::kNotOpen: return "port not open";
-    case vobisk::PortError::kOther: break;
-  }
-  return "other error";
-}
-
 void Report(const char* what) {
   const vobisk::PortFailure failure = vobisk::TComPort::LastFailure();
-  std::printf("%s: %s (code %d)\n", what, KindName(failure.kind), failure.code);
+  const std::string_view words = vobisk::Describe(failure.kind);
+  std::printf("%s: %.*s (code %d)\n", what, static_cast<int>(words.size()), words.data(), failure.code);
 }
 
 }  // namespace
@@ -73,9 +59,12 @@ int main(int argc, char** argv) {
   const auto timeout = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000);
   std::vector<std::uint8_t> send;
   if (argc > 4) {
-    const std::string hex = argv[4];
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-      send.push_back(static_cast<std::uint8_t>(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    const auto bytes = vobisk::tools::ParseHexBytes(argv[4]);
+    if (!bytes) {
+      std::fprintf(stderr, "%s: SEND_HEX must be pairs of hex digits: %s\n", argv[0], argv[4]);
+      return 2;
+    }
+    send = *bytes;
   }
   const auto read_count = static_cast<std::uint32_t>(argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 0);
 

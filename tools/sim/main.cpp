@@ -5,8 +5,8 @@
 #include <iostream>
 #include <string_view>
 
-#include "sim_device.h"
-#include "sim_options.h"
+#include "sim/device.h"
+#include "sim/options.h"
 
 namespace {
 constexpr timespec kHangUpCheck{0, 20'000'000};

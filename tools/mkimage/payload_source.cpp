@@ -1,4 +1,4 @@
-#include "mkimage_payload_source.h"
+#include "mkimage/payload_source.h"
 
 #include <array>
 

@@ -10,15 +10,15 @@
 #include <thread>
 #include <vector>
 
-#include "sim_answer_plan.h"
-#include "sim_entry_matcher.h"
-#include "sim_image_file.h"
-#include "sim_line_judge.h"
-#include "sim_options.h"
-#include "sim_packet_reader.h"
-#include "sim_received_chunk.h"
-#include "sim_slave_link.h"
-#include "sim_wire_clock.h"
+#include "sim/answer_plan.h"
+#include "sim/entry_matcher.h"
+#include "sim/image_file.h"
+#include "sim/line_judge.h"
+#include "sim/options.h"
+#include "sim/packet_reader.h"
+#include "sim/received_chunk.h"
+#include "sim/slave_link.h"
+#include "sim/wire_clock.h"
 
 namespace vobisk::sim {
 

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "port_failure.h"
+#include "serial/port_failure.h"
 
 namespace vobisk {
 
@@ -26,5 +26,7 @@ PortError ClassifyPlatformError(int code) {
     default: return PortError::kOther;
   }
 }
+
+int NotOpenCode() { return EBADF; }
 
 }  // namespace vobisk

@@ -1,6 +1,6 @@
-#include "sim_packet_reader.h"
+#include "sim/packet_reader.h"
 
-#include "device_protocol.h"
+#include "protocol/device_protocol.h"
 
 namespace vobisk::sim {
 

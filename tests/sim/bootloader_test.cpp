@@ -7,11 +7,11 @@
 #include <iterator>
 #include <sstream>
 
-#include "host_port.h"
-#include "sim_answer_plan.h"
-#include "sim_device.h"
-#include "sim_test_bytes.h"
-#include "temp_dir.h"
+#include "tests/sim/host_port.h"
+#include "sim/answer_plan.h"
+#include "sim/device.h"
+#include "tests/sim/test_bytes.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk::sim::test {
 namespace {

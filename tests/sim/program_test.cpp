@@ -6,10 +6,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "host_port.h"
-#include "sim_process.h"
-#include "sim_test_bytes.h"
-#include "temp_dir.h"
+#include "tests/sim/host_port.h"
+#include "tests/sim/test_bytes.h"
+#include "tests/support/child_process.h"
+#include "tests/support/temp_dir.h"
 
 namespace vobisk::sim::test {
 namespace {
@@ -20,7 +20,7 @@ TEST(SimProgram, ServesUntilTerminatedAndCleansUp) {
   vobisk::test::TempDir dir;
   const fs::path link = dir / "port";
   const fs::path out = dir / "image.bin";
-  SimProcess sim({VOBISK_SIM_PROGRAM, "--bootloader", "--link", link.string(), "--out", out.string()});
+  vobisk::test::ChildProgram sim({VOBISK_SIM_PROGRAM, "--bootloader", "--link", link.string(), "--out", out.string()});
   ASSERT_TRUE(sim.running());
   const std::string slave = sim.ReadLine();
   ASSERT_FALSE(slave.empty());
@@ -45,7 +45,7 @@ TEST(SimProgram, ServesUntilTerminatedAndCleansUp) {
 }
 
 TEST(SimProgram, ExitsOnItsOwnAfterHangingUp) {
-  SimProcess sim({VOBISK_SIM_PROGRAM, "--bootloader", "--hangup-after", "1"});
+  vobisk::test::ChildProgram sim({VOBISK_SIM_PROGRAM, "--bootloader", "--hangup-after", "1"});
   const std::string slave = sim.ReadLine();
   ASSERT_FALSE(slave.empty());
   HostPort host(slave, {B57600});
@@ -56,7 +56,7 @@ TEST(SimProgram, ExitsOnItsOwnAfterHangingUp) {
 }
 
 TEST(SimProgram, RefusesBadArguments) {
-  SimProcess sim({VOBISK_SIM_PROGRAM, "--reject", "x"});
+  vobisk::test::ChildProgram sim({VOBISK_SIM_PROGRAM, "--reject", "x"});
   EXPECT_TRUE(sim.ReadLine().empty());
   EXPECT_EQ(sim.Wait(), 2);
 }

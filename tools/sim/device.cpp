@@ -1,4 +1,4 @@
-#include "sim_device.h"
+#include "sim/device.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "device_protocol.h"
+#include "protocol/device_protocol.h"
 
 namespace vobisk::sim {
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <optional>
 
-#include "sim_options.h"
+#include "sim/options.h"
 
 namespace vobisk::sim {
 

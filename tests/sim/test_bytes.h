@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "device_protocol.h"
-#include "sim_device.h"
+#include "protocol/device_protocol.h"
+#include "sim/device.h"
 
 namespace vobisk::sim::test {
 

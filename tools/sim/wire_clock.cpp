@@ -1,4 +1,4 @@
-#include "sim_wire_clock.h"
+#include "sim/wire_clock.h"
 
 #include <algorithm>
 

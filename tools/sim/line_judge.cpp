@@ -1,4 +1,4 @@
-#include "sim_line_judge.h"
+#include "sim/line_judge.h"
 
 #include <array>
 #include <utility>

@@ -3,10 +3,10 @@
 
 #include <thread>
 
-#include "host_port.h"
-#include "sim_device.h"
-#include "sim_line_judge.h"
-#include "sim_test_bytes.h"
+#include "tests/sim/host_port.h"
+#include "sim/device.h"
+#include "sim/line_judge.h"
+#include "tests/sim/test_bytes.h"
 
 namespace vobisk::sim::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sim_options.h"
+#include "sim/options.h"
 
 namespace vobisk::sim::test {
 namespace {

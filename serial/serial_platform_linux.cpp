@@ -1,4 +1,4 @@
-// The serial layer on POSIX: termios for the line, poll(2) for the read time-outs, flock(2) and
+// The serial layer on Linux: termios for the line, poll(2) for the read time-outs, flock(2) and
 // TIOCEXCL for exclusive use.
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -8,19 +8,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <optional>
 
-#include "device_path.h"
-#include "read_deadline.h"
-#include "serial_platform.h"
+#include "serial/device_path.h"
+#include "serial/modem_lines_linux.h"
+#include "serial/read_deadline.h"
+#include "serial/serial_platform.h"
 
 namespace vobisk::platform {
 
 namespace {
-
-thread_local PortFailure last_failure;
 
 // What the backend keeps for an open device; the handle points to it.
 struct PosixPort {
@@ -37,7 +37,7 @@ PosixPort* Port(Handle handle) {
 }
 
 bool Fail(int code) {
-  RecordFailure(code);
+  RecordPortFailure(code);
   return false;
 }
 
@@ -88,6 +88,10 @@ int IoctlRetry(int fd, unsigned long request, void* arg) {
   return r;
 }
 
+int SystemModemLineIoctl(int fd, unsigned long request, int* lines) { return IoctlRetry(fd, request, lines); }
+
+std::atomic<ModemLineIoctl> modem_line_ioctl{SystemModemLineIoctl};
+
 void ReleasePort(PosixPort* port) {
   if (port->is_terminal) {
     // Drain first: bytes still in the UART must leave at the rate they were written at.
@@ -103,22 +107,18 @@ void ReleasePort(PosixPort* port) {
 
 }  // namespace
 
-PortFailure LastFailure() { return last_failure; }
-
-void RecordFailure(int code) { last_failure = {ClassifyPlatformError(code), code}; }
-
-void RecordNotOpen() { last_failure = {PortError::kNotOpen, EBADF}; }
+ModemLineIoctl ReplaceModemLineIoctl(ModemLineIoctl call) { return modem_line_ioctl.exchange(call); }
 
 Handle OpenExclusive(const char* device_path) {
   const std::optional<std::string> file = ResolveDevicePath(device_path ? device_path : "");
   if (!file) {
-    RecordFailure(ENOENT);
+    RecordPortFailure(ENOENT);
     return kInvalidHandle;
   }
   // Non-blocking, so that a port without carrier cannot hold up the open.
   const int fd = ::open(file->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
-    RecordFailure(errno);
+    RecordPortFailure(errno);
     return kInvalidHandle;
   }
   auto* port = new PosixPort;
@@ -126,7 +126,7 @@ Handle OpenExclusive(const char* device_path) {
   auto refuse = [&](int code) {
     ::close(fd);
     delete port;
-    RecordFailure(code);
+    RecordPortFailure(code);
     return kInvalidHandle;
   };
 
@@ -145,7 +145,7 @@ Handle OpenExclusive(const char* device_path) {
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
     const int code = errno;
     ReleasePort(port);
-    RecordFailure(code);
+    RecordPortFailure(code);
     return kInvalidHandle;
   }
   return reinterpret_cast<Handle>(port);
@@ -181,7 +181,7 @@ bool ApplyLineSettings(Handle handle, std::uint32_t baud) {
     return Fail(EINVAL);
 
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (IoctlRetry(port->fd, TIOCMBIC, &lines) < 0 && !NotSupportedHere(errno)) return Fail(errno);
+  if (modem_line_ioctl.load()(port->fd, TIOCMBIC, &lines) < 0 && !NotSupportedHere(errno)) return Fail(errno);
 
   // USB adapters hold a lone byte up to their latency timer (16 ms on FTDI) unless asked.
   serial_struct serial{};
@@ -256,7 +256,7 @@ bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::ui
     // Hang-up or error without data: an unplugged adapter, a closed master.
     return Fail(EIO);
   }
-  if (received < count) RecordFailure(ETIMEDOUT);
+  if (received < count) RecordPortFailure(ETIMEDOUT);
   return true;
 }
 

@@ -1,4 +1,4 @@
-#include "sim_image_file.h"
+#include "sim/image_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

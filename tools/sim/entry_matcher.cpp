@@ -1,9 +1,9 @@
-#include "sim_entry_matcher.h"
+#include "sim/entry_matcher.h"
 
 #include <algorithm>
 #include <array>
 
-#include "device_protocol.h"
+#include "protocol/device_protocol.h"
 
 namespace vobisk::sim {
 

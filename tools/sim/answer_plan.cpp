@@ -1,6 +1,6 @@
-#include "sim_answer_plan.h"
+#include "sim/answer_plan.h"
 
-#include "device_protocol.h"
+#include "protocol/device_protocol.h"
 
 namespace vobisk::sim {
 

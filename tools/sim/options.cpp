@@ -1,8 +1,10 @@
-#include "sim_options.h"
+#include "sim/options.h"
 
 #include <charconv>
 #include <climits>
 #include <string_view>
+
+#include "common/hex_bytes.h"
 
 namespace vobisk::sim {
 
@@ -14,25 +16,6 @@ bool ParseInt(std::string_view text, int min, int max, int& value) {
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
   return ec == std::errc() && ptr == end && !text.empty() && value >= min && value <= max;
-}
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-bool ParseHexBytes(std::string_view text, std::vector<std::uint8_t>& bytes) {
-  if (text.empty() || text.size() % 2 != 0) return false;
-  bytes.clear();
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int high = HexDigit(text[i]);
-    const int low = HexDigit(text[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<std::uint8_t>(high * 16 + low));
-  }
-  return true;
 }
 
 bool ParseReject(std::string_view text, std::map<int, int>& rejects) {
@@ -98,7 +81,11 @@ bool ParseOptions(int argc, char** argv, SimOptions& options, std::string& error
     } else if (name == "--reply-delay") {
       ok = take_value() && ParseInt(value, 0, kMaxDelayMs, options.reply_delay_ms);
     } else if (name == "--stray") {
-      ok = take_value() && ParseHexBytes(value, options.stray);
+      if (take_value()) {
+        const auto bytes = tools::ParseHexBytes(value);
+        if (bytes) options.stray = *bytes;
+        ok = bytes.has_value();
+      }
     } else {
       error = "unknown argument: " + std::string(argv[i]);
       return false;
