@@ -31,8 +31,8 @@ void UseComDir(const std::filesystem::path& dir) { ::setenv(vobisk::kComDirVaria
 
 void ReportPerProbe(benchmark::State& state) {
   // Iteration-invariant rate, inverted: seconds per probe.
-  state.counters["per_probe"] = benchmark::Counter(
-      kProbesPerScan, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_probe"] =
+      benchmark::Counter(kProbesPerScan, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_ScanNoPorts(benchmark::State& state) {

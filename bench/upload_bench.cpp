@@ -21,11 +21,11 @@
 #include <string_view>
 #include <vector>
 
-#include "serial/device_path.h"
-#include "protocol/device_protocol.h"
 #include "mkimage/mkimage.h"
-#include "transfer/packet_upload.h"
+#include "protocol/device_protocol.h"
+#include "serial/device_path.h"
 #include "sim/device.h"
+#include "transfer/packet_upload.h"
 #include "transfer/upload_window.h"
 
 namespace {
@@ -145,8 +145,7 @@ std::vector<Clock::time_point> ArrivalTimes(const std::vector<vobisk::sim::Recei
   std::size_t received = 0;
   for (const auto& chunk : chunks) {
     received += chunk.bytes.size();
-    while (arrivals.size() < packets.size() && packets[arrivals.size()].offset < received)
-      arrivals.push_back(chunk.at);
+    while (arrivals.size() < packets.size() && packets[arrivals.size()].offset < received) arrivals.push_back(chunk.at);
   }
   return arrivals;
 }
@@ -164,9 +163,8 @@ struct OverheadSplit {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-OverheadSplit SplitOverhead(const std::vector<Clock::time_point>& arrivals,
-                            const std::vector<PacketSpan>& packets, const LineCondition& line,
-                            Clock::time_point start, Clock::time_point end) {
+OverheadSplit SplitOverhead(const std::vector<Clock::time_point>& arrivals, const std::vector<PacketSpan>& packets,
+                            const LineCondition& line, Clock::time_point start, Clock::time_point end) {
   OverheadSplit split;
   split.startup_ms = Ms(arrivals.front() - start) - kDrainSeconds * 1000;
   split.finish_ms = Ms(end - arrivals.back()) - AfterArrivalFloor(packets.back(), line) * 1000;
@@ -180,8 +178,7 @@ OverheadSplit SplitOverhead(const std::vector<Clock::time_point>& arrivals,
   split.cycle_median_ms = cycles[cycles.size() / 2];
   split.cycle_p99_ms = cycles[cycles.size() * 99 / 100];
   split.cycle_max_ms = cycles.back();
-  split.stalls = static_cast<int>(
-      std::count_if(cycles.begin(), cycles.end(), [](double c) { return c > kStallMs; }));
+  split.stalls = static_cast<int>(std::count_if(cycles.begin(), cycles.end(), [](double c) { return c > kStallMs; }));
   return split;
 }
 
@@ -196,10 +193,9 @@ struct Measurement {
   std::optional<OverheadSplit> split;  // only when every packet went once and arrived whole
 };
 
-Measurement UploadOnce(const std::filesystem::path& dir, std::size_t image_bytes,
-                       std::size_t payload, const LineCondition& line) {
-  const std::vector<std::uint8_t> image =
-      vobisk::mkimage::MakeImageUpTo(payload, image_bytes, kImageSeed);
+Measurement UploadOnce(const std::filesystem::path& dir, std::size_t image_bytes, std::size_t payload,
+                       const LineCondition& line) {
+  const std::vector<std::uint8_t> image = vobisk::mkimage::MakeImageUpTo(payload, image_bytes, kImageSeed);
   const std::filesystem::path image_path = dir / ("image-" + std::to_string(payload) + ".fmw");
   std::ofstream(image_path, std::ios::binary) << vobisk::mkimage::ToHexText(image);
 
@@ -256,8 +252,8 @@ std::string MachineLine() {
   }
   utsname host{};
   ::uname(&host);
-  return "Machine: " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " cores (" + cpu + "), " +
-         host.sysname + " " + host.release;
+  return "Machine: " + std::to_string(::sysconf(_SC_NPROCESSORS_ONLN)) + " cores (" + cpu + "), " + host.sysname + " " +
+         host.release;
 }
 
 // A fresh folder for the image files and an empty COM folder, so that no port name can reach a
@@ -288,14 +284,16 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path dir = MakeWorkDir();
 
-  std::printf("Upload of a %zu-byte image to the simulated device (bootloader mode) at %u baud.\n",
-              image_bytes, kUploadBaud);
-  std::printf("Floor per packet: %.0f ms drain; on a paced line also the packet and the answer on the "
-              "wire (%.0f bits a byte); plus the reply delay.\n",
-              kDrainSeconds * 1000, kBitsPerByte);
+  std::printf("Upload of a %zu-byte image to the simulated device (bootloader mode) at %u baud.\n", image_bytes,
+              kUploadBaud);
+  std::printf(
+      "Floor per packet: %.0f ms drain; on a paced line also the packet and the answer on the "
+      "wire (%.0f bits a byte); plus the reply delay.\n",
+      kDrainSeconds * 1000, kBitsPerByte);
   std::printf("%s\n\n", MachineLine().c_str());
-  std::printf("| payload | line | packets | image received | total s | floor s | over floor s "
-              "| over floor / packet ms | CPU ms | CPU / packet ms |\n");
+  std::printf(
+      "| payload | line | packets | image received | total s | floor s | over floor s "
+      "| over floor / packet ms | CPU ms | CPU / packet ms |\n");
   std::printf("|--:|---|--:|---|--:|--:|--:|--:|--:|--:|\n");
   std::fflush(stdout);
 
@@ -305,18 +303,21 @@ int main(int argc, char** argv) {
       const Measurement& m = runs.emplace_back(UploadOnce(dir, image_bytes, payload, line));
       const double over = m.wall_seconds - m.floor_seconds;
       const double packets = m.packets > 0 ? m.packets : 1;
-      std::printf("| %zu B | %s | %d | %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.3f |\n", payload, line.name,
-                  m.packets, m.image_intact ? "intact" : "NO", m.wall_seconds, m.floor_seconds, over,
-                  over * 1000 / packets, m.cpu_seconds * 1000, m.cpu_seconds * 1000 / packets);
+      std::printf("| %zu B | %s | %d | %s | %.3f | %.3f | %.3f | %.3f | %.1f | %.3f |\n", payload, line.name, m.packets,
+                  m.image_intact ? "intact" : "NO", m.wall_seconds, m.floor_seconds, over, over * 1000 / packets,
+                  m.cpu_seconds * 1000, m.cpu_seconds * 1000 / packets);
       std::fflush(stdout);
     }
   }
 
   // The same time over the floor, taken apart by the device's arrival times.
-  std::printf("\nWhere the time over the floor went (ms; a cycle is one packet's send, answer and drain; "
-              "stall: a cycle more than %.0f ms over its floor):\n\n", kStallMs);
-  std::printf("| payload | line | before first packet | cycle median | cycle p99 | cycle max | stalls "
-              "| after last answer |\n");
+  std::printf(
+      "\nWhere the time over the floor went (ms; a cycle is one packet's send, answer and drain; "
+      "stall: a cycle more than %.0f ms over its floor):\n\n",
+      kStallMs);
+  std::printf(
+      "| payload | line | before first packet | cycle median | cycle p99 | cycle max | stalls "
+      "| after last answer |\n");
   std::printf("|--:|---|--:|--:|--:|--:|--:|--:|\n");
   for (const Measurement& m : runs) {
     if (!m.split) {
@@ -324,8 +325,8 @@ int main(int argc, char** argv) {
       continue;
     }
     const OverheadSplit& s = *m.split;
-    std::printf("| %zu B | %s | %.3f | %.3f | %.3f | %.3f | %d | %.3f |\n", m.payload, m.line->name,
-                s.startup_ms, s.cycle_median_ms, s.cycle_p99_ms, s.cycle_max_ms, s.stalls, s.finish_ms);
+    std::printf("| %zu B | %s | %.3f | %.3f | %.3f | %.3f | %d | %.3f |\n", m.payload, m.line->name, s.startup_ms,
+                s.cycle_median_ms, s.cycle_p99_ms, s.cycle_max_ms, s.stalls, s.finish_ms);
   }
 
   std::error_code ignored;

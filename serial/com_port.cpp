@@ -12,8 +12,8 @@ bool TComPort::Open(const char* device_path, std::uint32_t baud, std::uint32_t t
   if (IsOpen()) return false;
   PortHandle = platform::OpenExclusive(device_path);
   if (!IsOpen()) return false;
-  if (!platform::SetupQueues(PortHandle, kQueueBytes, kQueueBytes) ||
-      !platform::ApplyLineSettings(PortHandle, baud) || !SetTimeouts(timeout_ms)) {
+  if (!platform::SetupQueues(PortHandle, kQueueBytes, kQueueBytes) || !platform::ApplyLineSettings(PortHandle, baud) ||
+      !SetTimeouts(timeout_ms)) {
     platform::CloseDevice(PortHandle);
     PortHandle = platform::kInvalidHandle;
     return false;
@@ -21,9 +21,7 @@ bool TComPort::Open(const char* device_path, std::uint32_t baud, std::uint32_t t
   return true;
 }
 
-bool TComPort::SetTimeouts(std::uint32_t timeout_ms) {
-  return platform::ApplyReadTimeouts(PortHandle, timeout_ms);
-}
+bool TComPort::SetTimeouts(std::uint32_t timeout_ms) { return platform::ApplyReadTimeouts(PortHandle, timeout_ms); }
 
 bool TComPort::Close() {
   if (IsOpen()) platform::CloseDevice(PortHandle);
@@ -37,8 +35,7 @@ bool TComPort::Write(const void* data, std::uint32_t count) {
     return false;
   }
   std::uint32_t written = 0;
-  return platform::WriteBytes(PortHandle, static_cast<const std::uint8_t*>(data), count, written) &&
-         written == count;
+  return platform::WriteBytes(PortHandle, static_cast<const std::uint8_t*>(data), count, written) && written == count;
 }
 
 bool TComPort::Read(void* buffer, std::uint32_t count) {
@@ -47,8 +44,7 @@ bool TComPort::Read(void* buffer, std::uint32_t count) {
     return false;
   }
   std::uint32_t received = 0;
-  return platform::ReadBytes(PortHandle, static_cast<std::uint8_t*>(buffer), count, received) &&
-         received == count;
+  return platform::ReadBytes(PortHandle, static_cast<std::uint8_t*>(buffer), count, received) && received == count;
 }
 
 }  // namespace vobisk

@@ -33,8 +33,7 @@ std::optional<unsigned> ComNumber(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ResolveDevicePath(std::string_view device_path,
-                                             std::optional<std::string_view> com_dir) {
+std::optional<std::string> ResolveDevicePath(std::string_view device_path, std::optional<std::string_view> com_dir) {
   std::string_view text = device_path;
   if (text.substr(0, kDevicePathPrefix.size()) == kDevicePathPrefix) text.remove_prefix(kDevicePathPrefix.size());
   if (text.empty()) return std::nullopt;

@@ -24,8 +24,7 @@ inline constexpr const char* kComDirVariable = "VOBISK_COM_DIR";
 //   X beginning with '/': that path;
 //   any other X: /dev/X.
 // A path without the "\\.\" prefix is taken as the port text itself. No value: names no device.
-std::optional<std::string> ResolveDevicePath(std::string_view device_path,
-                                             std::optional<std::string_view> com_dir);
+std::optional<std::string> ResolveDevicePath(std::string_view device_path, std::optional<std::string_view> com_dir);
 
 // The same with the COM directory taken from VOBISK_COM_DIR (unset or empty: none).
 std::optional<std::string> ResolveDevicePath(std::string_view device_path);

@@ -30,8 +30,7 @@ bool ApplyLineSettings(Handle handle, std::uint32_t baud);
 bool ApplyReadTimeouts(Handle handle, std::uint32_t timeout_ms);
 
 // One blocking write of count bytes; false on an error. written tells how many went out.
-bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count,
-                std::uint32_t& written);
+bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written);
 
 // One blocking read of up to count bytes within the time-outs; a time-out is no error (received
 // tells what came), a device that went away is.

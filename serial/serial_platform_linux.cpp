@@ -26,7 +26,7 @@ namespace {
 struct PosixPort {
   int fd = -1;
   bool is_terminal = false;
-  termios saved{};           // settings before we touched the line, put back on close
+  termios saved{};  // settings before we touched the line, put back on close
   bool we_set_exclusive = false;
   std::uint32_t read_timeout_ms = 0;
 };
@@ -176,8 +176,8 @@ bool ApplyLineSettings(Handle handle, std::uint32_t baud) {
   termios now{};
   if (::tcgetattr(port->fd, &now) < 0) return Fail(errno);
   const tcflag_t kLineBits = CSIZE | PARENB | CSTOPB | CRTSCTS;
-  if (::cfgetospeed(&now) != *speed || ::cfgetispeed(&now) != *speed ||
-      (now.c_cflag & kLineBits) != CS8 || (now.c_iflag & (IXON | IXOFF | IXANY)) != 0)
+  if (::cfgetospeed(&now) != *speed || ::cfgetispeed(&now) != *speed || (now.c_cflag & kLineBits) != CS8 ||
+      (now.c_iflag & (IXON | IXOFF | IXANY)) != 0)
     return Fail(EINVAL);
 
   int lines = TIOCM_DTR | TIOCM_RTS;
@@ -199,8 +199,7 @@ bool ApplyReadTimeouts(Handle handle, std::uint32_t timeout_ms) {
   return true;
 }
 
-bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count,
-                std::uint32_t& written) {
+bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
   written = 0;
   PosixPort* port = Port(handle);
   if (!port) return Fail(EBADF);
@@ -232,8 +231,7 @@ bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::ui
     int wait_ms = -1;
     if (const auto remaining = deadline.Remaining(Clock::now())) {
       if (remaining->count() == 0) break;
-      wait_ms = static_cast<int>(std::min<std::int64_t>(
-          (remaining->count() + 999) / 1000, std::int64_t{1} << 30));
+      wait_ms = static_cast<int>(std::min<std::int64_t>((remaining->count() + 999) / 1000, std::int64_t{1} << 30));
     }
     pollfd p{port->fd, POLLIN, 0};
     const int ready = ::poll(&p, 1, wait_ms);

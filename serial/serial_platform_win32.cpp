@@ -21,8 +21,8 @@ bool Fail() {
 
 Handle OpenExclusive(const char* device_path) {
   // Share mode 0: nobody else may have the port while we do, and we get no port somebody holds.
-  const HANDLE h = ::CreateFileA(device_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileA(device_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     Fail();
     return kInvalidHandle;
@@ -57,8 +57,7 @@ bool ApplyReadTimeouts(Handle handle, std::uint32_t timeout_ms) {
   return ::SetCommTimeouts(Native(handle), &timeouts) ? true : Fail();
 }
 
-bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count,
-                std::uint32_t& written) {
+bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
   DWORD n = 0;
   const BOOL ok = ::WriteFile(Native(handle), data, count, &n, nullptr);
   written = n;

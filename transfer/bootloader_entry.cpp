@@ -1,7 +1,7 @@
 #include "transfer/bootloader_entry.h"
 
-#include "serial/device_path.h"
 #include "protocol/device_protocol.h"
+#include "serial/device_path.h"
 #include "transfer/wait_processing_messages.h"
 
 namespace vobisk {
@@ -17,8 +17,7 @@ void Send(TComPort& port, const Command& command) {
 }
 }  // namespace
 
-bool EnterBootloader(UploadWindow& window, TComPort& port, const MessagePump& pump,
-                     const std::string& port_text) {
+bool EnterBootloader(UploadWindow& window, TComPort& port, const MessagePump& pump, const std::string& port_text) {
   port.Close();
   const std::string device_path = DevicePathFor(port_text);
   if (!port.Open(device_path.c_str(), protocol::kEntryBaud, kOpenTimeoutMs)) {

@@ -13,7 +13,6 @@ namespace vobisk {
 // processed) after the first and the second, and closes the port right after the last. The
 // results of the writes are not looked at. Returns false, after a message box, when the port does
 // not open; nothing is sent then.
-bool EnterBootloader(UploadWindow& window, TComPort& port, const MessagePump& pump,
-                     const std::string& port_text);
+bool EnterBootloader(UploadWindow& window, TComPort& port, const MessagePump& pump, const std::string& port_text);
 
 }  // namespace vobisk

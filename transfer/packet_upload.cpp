@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "serial/device_path.h"
 #include "protocol/device_protocol.h"
+#include "serial/device_path.h"
 #include "transfer/firmware_image.h"
 
 namespace vobisk {
@@ -73,8 +73,8 @@ int NotResponding(UploadWindow& window, TComPort& port, File& file) {
 
 }  // namespace
 
-int UploadFirmware(UploadWindow& window, TComPort& port, const char* image_path,
-                   const char* device_path, std::uint32_t baud) {
+int UploadFirmware(UploadWindow& window, TComPort& port, const char* image_path, const char* device_path,
+                   std::uint32_t baud) {
   File file = OpenImageFile(image_path);
   if (!file) {
     Trace("Error: File '%s' not found.\n", image_path);

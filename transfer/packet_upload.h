@@ -14,8 +14,8 @@ namespace vobisk {
 // (progress bar, status line, message boxes) and trace lines on standard output.
 // Returns 0 after a successful upload, -1 after any failure; the port and the file are closed
 // on every way out.
-int UploadFirmware(UploadWindow& window, TComPort& port, const char* image_path,
-                   const char* device_path, std::uint32_t baud);
+int UploadFirmware(UploadWindow& window, TComPort& port, const char* image_path, const char* device_path,
+                   std::uint32_t baud);
 
 // Shows the progress bar and uploads the file named in the window's file field to the port
 // named in its port box, at 57600 baud; returns UploadFirmware's result.

@@ -7,9 +7,7 @@ namespace vobisk {
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
-void TApplication::SetExceptionDisplay(std::function<void(const QString&)> display) {
-  display_ = std::move(display);
-}
+void TApplication::SetExceptionDisplay(std::function<void(const QString&)> display) { display_ = std::move(display); }
 
 void TApplication::ShowException(const QString& message) {
   if (display_) {

@@ -16,13 +16,14 @@ void LeftTextCheckBox::paintEvent(QPaintEvent*) {
   QRect text_area = rect();
   text_area.setRight(box.rect.left() - style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, this));
   painter.setLayoutDirection(Qt::LeftToRight);
-  style()->drawItemText(&painter, text_area, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter,
-                        palette(), isEnabled(), text(), QPalette::WindowText);
+  style()->drawItemText(&painter, text_area, Qt::AlignAbsolute | Qt::AlignLeft | Qt::AlignVCenter, palette(),
+                        isEnabled(), text(), QPalette::WindowText);
   if (hasFocus()) {
     QStyleOptionFocusRect focus;
     focus.initFrom(this);
-    focus.rect = style()->itemTextRect(fontMetrics(), text_area, Qt::AlignLeft | Qt::AlignVCenter,
-                                       isEnabled(), text()).adjusted(-1, 0, 1, 0);
+    focus.rect = style()
+                     ->itemTextRect(fontMetrics(), text_area, Qt::AlignLeft | Qt::AlignVCenter, isEnabled(), text())
+                     .adjusted(-1, 0, 1, 0);
     painter.drawPrimitive(QStyle::PE_FrameFocusRect, focus);
   }
 }

@@ -6,12 +6,12 @@
 #include <chrono>
 #include <filesystem>
 
+#include "serial/port_scan.h"
 #include "transfer/bootloader_entry.h"
+#include "transfer/packet_upload.h"
 #include "ui/command_line.h"
 #include "ui/file_name_part.h"
 #include "ui/firmware_file_search.h"
-#include "transfer/packet_upload.h"
-#include "serial/port_scan.h"
 
 namespace vobisk {
 
@@ -48,8 +48,8 @@ QFont Font(const QStringList& families, int pixel_height, bool bold) {
   font.setBold(bold);
   return font;
 }
-const QStringList kWindowFontFamilies = {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans",
-                                         "Arial", "DejaVu Sans"};
+const QStringList kWindowFontFamilies = {"MS Sans Serif", "Microsoft Sans Serif", "Liberation Sans", "Arial",
+                                         "DejaVu Sans"};
 const QStringList kBannerFontFamilies = {"Tahoma", "Liberation Sans", "Arial", "DejaVu Sans"};
 
 QFrame* RaisedPanel(QWidget* parent, const QRect& geometry) {
@@ -78,16 +78,14 @@ QPushButton* Button(QWidget* parent, const char* text, const QRect& geometry) {
 
 std::uint32_t TickCount() {
   using namespace std::chrono;
-  return static_cast<std::uint32_t>(
-      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+  return static_cast<std::uint32_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 }  // namespace
 
 TForm1::TForm1(const std::vector<std::string>& parameters, QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                  Qt::MSWindowsFixedSizeDialogHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint),
       switches_(ReadSwitches(parameters)) {
   pump_.tick_count = TickCount;
   pump_.process_pending_events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };

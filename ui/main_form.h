@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "serial/com_port.h"
+#include "transfer/message_pump.h"
+#include "transfer/upload_window.h"
 #include "ui/activation_filter.h"
 #include "ui/command_line.h"
-#include "serial/com_port.h"
 #include "ui/controls.h"
-#include "transfer/message_pump.h"
 #include "ui/timer.h"
-#include "transfer/upload_window.h"
 
 namespace vobisk {
 

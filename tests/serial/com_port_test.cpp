@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/child_process.h"
 #include "serial/device_path.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
@@ -173,10 +173,11 @@ TEST(ComPort, NobodyElseGetsThePortWhileItIsOpen) {
   TComPort port;
   ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 2000));
   for (Privilege other : {Privilege::kAsIs, Privilege::kNoAdmin}) {
-    EXPECT_EQ(test::RunInChild(other, [&] {
-                TComPort second;
-                return second.Open(PathOf(pty).c_str(), 57600, 2000) ? 0 : 1;
-              }),
+    EXPECT_EQ(test::RunInChild(other,
+                               [&] {
+                                 TComPort second;
+                                 return second.Open(PathOf(pty).c_str(), 57600, 2000) ? 0 : 1;
+                               }),
               1);
   }
 }
@@ -197,11 +198,12 @@ TEST(ComPort, ReopensAfterCloseWhileAnotherDescriptorHoldsTheTerminal) {
 TEST(ComPort, PermissionDeniedIsToldApart) {
   PtyPair pty;
   ASSERT_EQ(::chmod(pty.slave_path().c_str(), 0), 0);
-  EXPECT_EQ(test::RunInChild(Privilege::kNoAdminNoFileOverride, [&] {
-              TComPort port;
-              if (port.Open(PathOf(pty).c_str(), 57600, 2000)) return 0;
-              return TComPort::LastFailure().kind == PortError::kAccessDenied ? 1 : 2;
-            }),
+  EXPECT_EQ(test::RunInChild(Privilege::kNoAdminNoFileOverride,
+                             [&] {
+                               TComPort port;
+                               if (port.Open(PathOf(pty).c_str(), 57600, 2000)) return 0;
+                               return TComPort::LastFailure().kind == PortError::kAccessDenied ? 1 : 2;
+                             }),
             1);
 }
 

@@ -37,8 +37,7 @@ TEST(DevicePath, ResolvesPortTexts) {
       {"\\\\.\\COM", true, "/dev/COM"},
       {"\\\\.\\COM1x", false, "/dev/COM1x"},
       {"\\\\.\\ttyUSB0", true, "/dev/ttyUSB0"},
-      {"\\\\.\\/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", false,
-       "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"},
+      {"\\\\.\\/dev/serial/by-id/usb-FTDI_FT232R-if00-port0", false, "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"},
       {"\\\\.\\", false, std::nullopt},
       {"", false, std::nullopt},
       {"ttyACM3", false, "/dev/ttyACM3"},  // without the prefix: the text itself

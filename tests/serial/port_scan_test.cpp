@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "tests/support/child_process.h"
 #include "serial/device_path.h"
+#include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/temp_dir.h"
 
@@ -62,10 +62,11 @@ TEST_F(PortScan, LeavesNoPortOpenAndNoSettingChanged) {
   EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   // Free for anybody, also without root's privileges.
-  EXPECT_EQ(test::RunInChild(test::Privilege::kNoAdmin, [&] {
-              TComPort other;
-              return other.Open("\\\\.\\COM4", 57600, 2000) ? 0 : 1;
-            }),
+  EXPECT_EQ(test::RunInChild(test::Privilege::kNoAdmin,
+                             [&] {
+                               TComPort other;
+                               return other.Open("\\\\.\\COM4", 57600, 2000) ? 0 : 1;
+                             }),
             0);
 }
 

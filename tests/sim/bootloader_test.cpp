@@ -7,9 +7,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "tests/sim/host_port.h"
 #include "sim/answer_plan.h"
 #include "sim/device.h"
+#include "tests/sim/host_port.h"
 #include "tests/sim/test_bytes.h"
 #include "tests/support/temp_dir.h"
 
@@ -198,12 +198,11 @@ SimOptions Throttle() {
   return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimPace,
-    // 574 bytes of payload, 2 of length and the answer: 577 bytes of 10 bits at 57600 baud.
-    testing::Values(PaceCase{"reply_delay", Delay(40), 1, 40ms},
-                    PaceCase{"throttle", Throttle(), 574, 100'173us}),
-    [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SimPace,
+                         // 574 bytes of payload, 2 of length and the answer: 577 bytes of 10 bits at 57600 baud.
+                         testing::Values(PaceCase{"reply_delay", Delay(40), 1, 40ms},
+                                         PaceCase{"throttle", Throttle(), 574, 100'173us}),
+                         [](const testing::TestParamInfo<PaceCase>& info) { return std::string(info.param.name); });
 
 struct HangUpCase {
   const char* name;
@@ -251,11 +250,12 @@ SimOptions HangUpInside(int k) {
   return options;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimHangUp,
-    testing::Values(HangUpCase{"after_1", HangUpAfter(1), 1, 1}, HangUpCase{"after_2", HangUpAfter(2), 2, 2},
-                    HangUpCase{"inside_1", HangUpInside(1), 1, 0}, HangUpCase{"inside_2", HangUpInside(2), 2, 1}),
-    [](const testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SimHangUp,
+                         testing::Values(HangUpCase{"after_1", HangUpAfter(1), 1, 1},
+                                         HangUpCase{"after_2", HangUpAfter(2), 2, 2},
+                                         HangUpCase{"inside_1", HangUpInside(1), 1, 0},
+                                         HangUpCase{"inside_2", HangUpInside(2), 2, 1}),
+                         [](const testing::TestParamInfo<HangUpCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vobisk::sim::test

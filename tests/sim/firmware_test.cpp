@@ -3,9 +3,9 @@
 
 #include <thread>
 
-#include "tests/sim/host_port.h"
 #include "sim/device.h"
 #include "sim/line_judge.h"
+#include "tests/sim/host_port.h"
 #include "tests/sim/test_bytes.h"
 
 namespace vobisk::sim::test {
@@ -30,8 +30,8 @@ TEST(SimFirmware, EntryCommandsSwitchToTheBootloader) {
   ASSERT_TRUE(host.is_open());
   // Leading junk does not matter, and the commands may come with pauses between them.
   ASSERT_TRUE(host.Write({'z', 0x0D, 0x00}));
-  for (const Bytes& step : {EntryStep(protocol::kEntryStep1), EntryStep(protocol::kEntryStep2),
-                            EntryStep(protocol::kEntryStep3)}) {
+  for (const Bytes& step :
+       {EntryStep(protocol::kEntryStep1), EntryStep(protocol::kEntryStep2), EntryStep(protocol::kEntryStep3)}) {
     EXPECT_FALSE(sim.InBootloader());
     ASSERT_TRUE(host.Write(step));
     std::this_thread::sleep_for(5ms);
@@ -135,20 +135,19 @@ TEST_P(SimLineSettings, DecideWhatTheDeviceHears) {
   for (const ReceivedChunk& chunk : sim.Chunks()) EXPECT_EQ(chunk.noise, !c.heard);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SimLineSettings,
-    testing::Values(LineCase{"firmware_19200", false, true, {B19200}, true},
-                    LineCase{"firmware_9600", false, true, {B9600}, false},
-                    LineCase{"firmware_57600", false, true, {B57600}, false},
-                    LineCase{"firmware_crtscts", false, true, {B19200, CRTSCTS}, false},
-                    LineCase{"firmware_ixon", false, true, {B19200, 0, IXON}, false},
-                    LineCase{"firmware_ixoff", false, true, {B19200, 0, IXOFF}, false},
-                    LineCase{"firmware_ixany", false, true, {B19200, 0, IXANY}, false},
-                    LineCase{"firmware_unconfigured", false, false, {}, false},
-                    LineCase{"bootloader_57600", true, true, {B57600}, true},
-                    LineCase{"bootloader_19200", true, true, {B19200}, false},
-                    LineCase{"bootloader_ixon", true, true, {B57600, 0, IXON}, false}),
-    [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SimLineSettings,
+                         testing::Values(LineCase{"firmware_19200", false, true, {B19200}, true},
+                                         LineCase{"firmware_9600", false, true, {B9600}, false},
+                                         LineCase{"firmware_57600", false, true, {B57600}, false},
+                                         LineCase{"firmware_crtscts", false, true, {B19200, CRTSCTS}, false},
+                                         LineCase{"firmware_ixon", false, true, {B19200, 0, IXON}, false},
+                                         LineCase{"firmware_ixoff", false, true, {B19200, 0, IXOFF}, false},
+                                         LineCase{"firmware_ixany", false, true, {B19200, 0, IXANY}, false},
+                                         LineCase{"firmware_unconfigured", false, false, {}, false},
+                                         LineCase{"bootloader_57600", true, true, {B57600}, true},
+                                         LineCase{"bootloader_19200", true, true, {B19200}, false},
+                                         LineCase{"bootloader_ixon", true, true, {B57600, 0, IXON}, false}),
+                         [](const testing::TestParamInfo<LineCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vobisk::sim::test

@@ -38,8 +38,8 @@ struct LimitCase {
 
 TEST(MkImage, UpToLimitFillsWholePacketsThenACutOne) {
   const std::vector<LimitCase> cases = {
-      {100, 1000, 9, 80},  {100, 918, 9, 0}, {100, 920, 9, 0},   {100, 921, 9, 1},
-      {100, 50, 0, 48},    {100, 2, 0, 0},   {0, 7, 3, 0},       {65535, 200'000, 3, 3387},
+      {100, 1000, 9, 80}, {100, 918, 9, 0}, {100, 920, 9, 0}, {100, 921, 9, 1},
+      {100, 50, 0, 48},   {100, 2, 0, 0},   {0, 7, 3, 0},     {65535, 200'000, 3, 3387},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "payload " << c.payload << " limit " << c.limit);
@@ -78,7 +78,8 @@ bool ParseHexText(const std::string& text, std::size_t bytes_per_line, Bytes& ou
     if ((line.size() + 1) % 3 != 0 || (line.size() + 1) / 3 > bytes_per_line) return false;
     for (std::size_t i = 0; i < line.size(); i += 3) {
       const std::string token = line.substr(i, 2);
-      if (!std::all_of(token.begin(), token.end(), [](char ch) { return std::isdigit(ch) || (ch >= 'A' && ch <= 'F'); }))
+      if (!std::all_of(token.begin(), token.end(),
+                       [](char ch) { return std::isdigit(ch) || (ch >= 'A' && ch <= 'F'); }))
         return false;
       if (i + 2 < line.size() && line[i + 2] != ' ') return false;
       unsigned char byte = 0;

@@ -36,8 +36,9 @@ TEST(SimOptionsParse, GoodArguments) {
          o.link_path = "/tmp/x/COM5";
          o.out_path = "/tmp/x/image.bin";
        })},
-      {{"--reject", "2:3", "--reject=7:1", "--reject", "2:1"},
-       Expected([](SimOptions& o) { o.reject_times = {{2, 1}, {7, 1}}; })},
+      {{"--reject", "2:3", "--reject=7:1", "--reject", "2:1"}, Expected([](SimOptions& o) {
+         o.reject_times = {{2, 1}, {7, 1}};
+       })},
       {{"--silent-after", "0", "--hangup-after", "4", "--hangup-inside=9", "--reply-delay", "16"},
        Expected([](SimOptions& o) {
          o.silent_after = 0;
@@ -46,7 +47,9 @@ TEST(SimOptionsParse, GoodArguments) {
          o.reply_delay_ms = 16;
        })},
       {{"--stray", "11"}, Expected([](SimOptions& o) { o.stray = {0x11}; })},
-      {{"--stray", "1100aF"}, Expected([](SimOptions& o) { o.stray = {0x11, 0x00, 0xAF}; })},
+      {{"--stray", "1100aF"}, Expected([](SimOptions& o) {
+         o.stray = {0x11, 0x00, 0xAF};
+       })},
   };
   for (const GoodCase& c : cases) {
     SimOptions options;
@@ -59,11 +62,25 @@ TEST(SimOptionsParse, GoodArguments) {
 
 TEST(SimOptionsParse, BadArguments) {
   const std::vector<std::vector<std::string>> cases = {
-      {"--bogus"},        {"bootloader"},          {"--link"},           {"--link="},
-      {"--reject", "3"},  {"--reject", "0:1"},     {"--reject", "2:0"},  {"--reject", "a:b"},
-      {"--reject", "2:"}, {"--silent-after", "-1"}, {"--hangup-after", "0"}, {"--hangup-inside", "x"},
-      {"--reply-delay", "-5"}, {"--reply-delay", "10ms"}, {"--stray", "1"}, {"--stray", "zz"},
-      {"--stray", ""},    {"--bootloader=1"},      {"--throttle", "--silent-after"},
+      {"--bogus"},
+      {"bootloader"},
+      {"--link"},
+      {"--link="},
+      {"--reject", "3"},
+      {"--reject", "0:1"},
+      {"--reject", "2:0"},
+      {"--reject", "a:b"},
+      {"--reject", "2:"},
+      {"--silent-after", "-1"},
+      {"--hangup-after", "0"},
+      {"--hangup-inside", "x"},
+      {"--reply-delay", "-5"},
+      {"--reply-delay", "10ms"},
+      {"--stray", "1"},
+      {"--stray", "zz"},
+      {"--stray", ""},
+      {"--bootloader=1"},
+      {"--throttle", "--silent-after"},
   };
   for (const auto& args : cases) {
     SimOptions options;

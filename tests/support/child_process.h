@@ -45,9 +45,9 @@ class HoldingChild {
 class ChildProgram {
  public:
   struct Options {
-    std::filesystem::path dir{};            // working directory; empty: the test's
-    std::filesystem::path stdout_file{};    // empty: a pipe, read with ReadLine/ReadAll
-    std::filesystem::path stderr_file{};    // empty: the test's own standard error
+    std::filesystem::path dir{};          // working directory; empty: the test's
+    std::filesystem::path stdout_file{};  // empty: a pipe, read with ReadLine/ReadAll
+    std::filesystem::path stderr_file{};  // empty: the test's own standard error
   };
 
   explicit ChildProgram(const std::vector<std::string>& args) : ChildProgram(args, Options{}) {}

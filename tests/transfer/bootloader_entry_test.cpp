@@ -5,15 +5,15 @@
 #include <chrono>
 #include <thread>
 
-#include "protocol/device_protocol.h"
 #include "mkimage/mkimage.h"
-#include "transfer/packet_upload.h"
+#include "protocol/device_protocol.h"
 #include "serial/device_path.h"
 #include "tests/support/pty_pair.h"
-#include "tests/transfer/recording_window.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/transfer/recording_window.h"
+#include "transfer/packet_upload.h"
 
 namespace vobisk {
 namespace {
@@ -26,11 +26,12 @@ Bytes Of(const auto& command) { return Bytes(command.begin(), command.end()); }
 
 // A tick counter that runs with the real clock from a chosen start, so that a pause can be made
 // to cross the counter's wrap.
-MessagePump RealTimePump(std::uint32_t start, std::function<void()> events = [] {}) {
+MessagePump RealTimePump(
+    std::uint32_t start, std::function<void()> events = [] {}) {
   const auto origin = std::chrono::steady_clock::now();
   return {[origin, start] {
-            const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - origin);
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin);
             return static_cast<std::uint32_t>(start + static_cast<std::uint32_t>(ms.count()));
           },
           std::move(events)};
@@ -146,8 +147,10 @@ TEST(BootloaderEntry, HandlersNestedInAPause) {
     test::StdoutCapture quiet;
     EXPECT_TRUE(EnterBootloader(window, port, pump, sim.port_text()));
     EXPECT_FALSE(port.IsOpen());
-    if (c.in_bootloader) sim->WaitUntil([](const sim::SimDevice& d) { return d.InBootloader(); }, 2s);
-    else std::this_thread::sleep_for(100ms);
+    if (c.in_bootloader)
+      sim->WaitUntil([](const sim::SimDevice& d) { return d.InBootloader(); }, 2s);
+    else
+      std::this_thread::sleep_for(100ms);
     EXPECT_EQ(HeardBy(sim.device()).chunks, c.heard);
     EXPECT_EQ(window.messages, c.messages);
     EXPECT_EQ(sim->InBootloader(), c.in_bootloader);

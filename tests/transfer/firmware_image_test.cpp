@@ -35,7 +35,9 @@ TEST(FirmwareImage, ReadsTokensByTheFileRules) {
     Bytes bytes;
   };
   const Case cases[] = {
-      {"separators and line ends", "0A 1B\r\n2C\t3d\n4e\v5f\f60  \n\n71", {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}},
+      {"separators and line ends",
+       "0A 1B\r\n2C\t3d\n4e\v5f\f60  \n\n71",
+       {0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F, 0x60, 0x71}},
       {"letter case", "ab AB aB Ab", {0xAB, 0xAB, 0xAB, 0xAB}},
       {"a run of digits is cut into pairs", "0A1B2C", {0x0A, 0x1B, 0x2C}},
       {"an odd run ends in a one-digit byte", "ABC DE", {0xAB, 0x0C, 0xDE}},
@@ -52,12 +54,25 @@ TEST(FirmwareImage, ReadsTokensByTheFileRules) {
       {"a sign without a digit ends the image", "12 - 5", {0x12}},
       {"a lone sign at the end", "12 +", {0x12}},
       {"two signs", "+-1", {}},
-      {"0x1A is no end-of-file mark but ends like any other character", "12\x1A" "34", {0x12}},
+      {"0x1A is no end-of-file mark but ends like any other character",
+       "12\x1A"
+       "34",
+       {0x12}},
       {"text after the first unusable character is ignored", "12 34 ; 56 78", {0x12, 0x34}},
       {"a character that is no digit", "g1", {}},
-      {"bytes from 0x80 are no white space", "\xA0" "12", {}},
-      {"nor inside the image", "12\x85" "34", {0x12}},
-      {"a NUL ends it", std::string("12\0" "34", 5), {0x12}},
+      {"bytes from 0x80 are no white space",
+       "\xA0"
+       "12",
+       {}},
+      {"nor inside the image",
+       "12\x85"
+       "34",
+       {0x12}},
+      {"a NUL ends it",
+       std::string("12\0"
+                   "34",
+                   5),
+       {0x12}},
       {"empty", "", {}},
       {"white space only", " \t\r\n\v\f ", {}},
       {"a digit run of three", "100", {0x10, 0x00}},

@@ -6,12 +6,12 @@
 #include <filesystem>
 #include <fstream>
 
-#include "tests/support/child_process.h"
 #include "mkimage/mkimage.h"
-#include "tests/transfer/recording_window.h"
+#include "tests/support/child_process.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/transfer/recording_window.h"
 
 namespace vobisk {
 namespace {
@@ -75,9 +75,9 @@ TEST_F(PacketUpload, SendsTheImageAndReportsSuccess) {
   EXPECT_EQ(capture.Text(), device_path + " opened.\n\rTransferring.. 100% done.  \nTarget updated successfully.\n");
   EXPECT_EQ(sim->AcceptedImage(), image);
   EXPECT_EQ(sim->PacketsReceived(), 5);
-  const std::vector<std::string> expected = {"visible 1",   "position 0",  "position 20", "position 40",
-                                             "position 60", "position 80", "position 0",  "visible 0",
-                                             std::string("status ") + kFinished};
+  const std::vector<std::string> expected = {"visible 1",   "position 0",  "position 20",
+                                             "position 40", "position 60", "position 80",
+                                             "position 0",  "visible 0",   std::string("status ") + kFinished};
   EXPECT_EQ(window.log, expected);
   EXPECT_FALSE(port.IsOpen());
 }
@@ -228,8 +228,8 @@ TEST_F(PacketUpload, DamagedImageSendsNothing) {
     UseFileText(c.text);
     EXPECT_EQ(Upload(sim), -1);
     EXPECT_TRUE(sim->Chunks().empty()) << "not a byte on the line";
-    EXPECT_EQ(trace, sim.device_path() + " opened.\nError: File '" + file.string() +
-                         "' is not a valid firmware image.\n");
+    EXPECT_EQ(trace,
+              sim.device_path() + " opened.\nError: File '" + file.string() + "' is not a valid firmware image.\n");
     EXPECT_EQ(window.messages, std::vector<std::string>{"Файл прошивки повреждён"});
     EXPECT_EQ(window.status, "earlier");
     EXPECT_TRUE(window.progress_visible);

@@ -10,7 +10,8 @@ struct SteppingClock {
   std::uint32_t now;
   int pumped = 0;
   MessagePump pump() {
-    return {[this] { return now; }, [this] {
+    return {[this] { return now; },
+            [this] {
               ++pumped;
               ++now;
             }};
@@ -47,7 +48,7 @@ TEST(WaitProcessingMessages, HandlersRunNestedAndStretchThePause) {
     ++depth;
     deepest = std::max(deepest, depth);
     if (now == 10) WaitProcessingMessages(5, pump);  // a nested pause inside a handler
-    if (now == 40) now += 500;                             // a handler that runs long
+    if (now == 40) now += 500;                       // a handler that runs long
     --depth;
   };
   EXPECT_GE(WaitProcessingMessages(150, pump), 540u);

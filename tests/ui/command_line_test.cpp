@@ -16,9 +16,9 @@ TEST(CommandLine, SplitsAWindowsCommandLine) {
       {"update.exe /run /close", {"update.exe", "/run", "/close"}},
       {"\"C:\\Program Files\\Vobisk\\update.exe\" /run", {"C:\\Program Files\\Vobisk\\update.exe", "/run"}},
       {"update.exe \"/run\" \"/close\"", {"update.exe", "/run", "/close"}},
-      {"update.exe /r\"u\"n", {"update.exe", "/run"}},            // quotes inside
-      {"update.exe \"/ru\"n\" x\"", {"update.exe", "/run x"}},     // touching pieces form one
-      {"update.exe \"\" /run", {"update.exe", "/run"}},            // an empty pair is no parameter
+      {"update.exe /r\"u\"n", {"update.exe", "/run"}},          // quotes inside
+      {"update.exe \"/ru\"n\" x\"", {"update.exe", "/run x"}},  // touching pieces form one
+      {"update.exe \"\" /run", {"update.exe", "/run"}},         // an empty pair is no parameter
       {"update.exe \"\"\"\" /run", {"update.exe", "/run"}},
       {"update.exe \"\"/run", {"update.exe", "/run"}},
       {"update.exe /run\"\"", {"update.exe", "/run"}},

@@ -38,8 +38,7 @@ TEST(EndToEnd, RunAndCloseUpdatesTheDeviceAndExitsWithZero) {
   test::ScopedEnv com_dir(kComDirVariable, ports.path().string());
   test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
   const std::filesystem::path trace = folder / "trace.txt";
-  test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"},
-                            {.dir = folder.path(), .stdout_file = trace});
+  test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"}, {.dir = folder.path(), .stdout_file = trace});
   EXPECT_EQ(update.Wait(30s), 0);
   EXPECT_EQ(sim.Stop(SIGTERM), 0);
 

@@ -2,19 +2,19 @@
 
 #include <dirent.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 
-#include "ui/application.h"
-#include "tests/ui/modal_closer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/modal_closer.h"
+#include "ui/application.h"
 
 namespace vobisk {
 namespace {
@@ -43,10 +43,10 @@ TEST(MainForm, StateAtCreation) {
     QRect geometry;
   };
   const Placed layout[] = {
-      {form.Panel1, {0, 0, 185, 106}},          {form.Panel2, {185, 0, 132, 106}},
-      {form.Panel_Info, {0, 106, 317, 25}},     {form.E_Firmeware_filename, {40, 17, 129, 21}},
-      {form.CB_ComPotr, {41, 49, 128, 21}},     {form.CB_DirectUpload, {8, 80, 161, 17}},
-      {form.BT_StartUpdate, {24, 45, 81, 25}},  {form.BT_Exit, {24, 74, 81, 25}},
+      {form.Panel1, {0, 0, 185, 106}},         {form.Panel2, {185, 0, 132, 106}},
+      {form.Panel_Info, {0, 106, 317, 25}},    {form.E_Firmeware_filename, {40, 17, 129, 21}},
+      {form.CB_ComPotr, {41, 49, 128, 21}},    {form.CB_DirectUpload, {8, 80, 161, 17}},
+      {form.BT_StartUpdate, {24, 45, 81, 25}}, {form.BT_Exit, {24, 74, 81, 25}},
       {form.PB_UploadStatus, {8, 4, 303, 16}},
   };
   for (const Placed& p : layout) {
@@ -120,8 +120,8 @@ TEST(MainForm, KeyboardOrderAndFirstFocus) {
   ASSERT_TRUE(RunEventsUntil([&] { return QApplication::focusWidget() != nullptr; }, 1000));
   EXPECT_EQ(QApplication::focusWidget(), form.CB_ComPotr);
 
-  const QWidget* expected[] = {form.E_Firmeware_filename, form.CB_DirectUpload, form.BT_Exit,
-                               form.BT_StartUpdate, form.CB_ComPotr};
+  const QWidget* expected[] = {form.E_Firmeware_filename, form.CB_DirectUpload, form.BT_Exit, form.BT_StartUpdate,
+                               form.CB_ComPotr};
   for (const QWidget* next : expected) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);

@@ -2,8 +2,8 @@
 // program's own application object.
 #include <gtest/gtest.h>
 
-#include "ui/application.h"
 #include "tests/support/safe_ports.h"
+#include "ui/application.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

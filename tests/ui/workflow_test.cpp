@@ -1,20 +1,20 @@
 // The update run through the window, offscreen, against the simulated device.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
 #include <thread>
 
-#include "protocol/device_protocol.h"
-#include "ui/main_form.h"
 #include "mkimage/mkimage.h"
+#include "protocol/device_protocol.h"
 #include "serial/device_path.h"
-#include "tests/ui/modal_closer.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/modal_closer.h"
+#include "ui/main_form.h"
 
 namespace vobisk {
 namespace {

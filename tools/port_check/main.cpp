@@ -45,8 +45,10 @@ void Report(const char* what) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PORT [BAUD [TIMEOUT_MS [SEND_HEX [READ_COUNT]]]]\n"
-                         "       %s PORT --upload FILE\n", argv[0], argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s PORT [BAUD [TIMEOUT_MS [SEND_HEX [READ_COUNT]]]]\n"
+                 "       %s PORT --upload FILE\n",
+                 argv[0], argv[0]);
     return 2;
   }
   if (argc == 4 && std::strcmp(argv[2], "--upload") == 0) {
@@ -78,7 +80,8 @@ int main(int argc, char** argv) {
   std::vector<std::uint8_t> received(read_count);
   if (read_count > 0) {
     const bool complete = port.Read(received.data(), read_count);
-    if (!complete) Report("read");
+    if (!complete)
+      Report("read");
     else {
       std::printf("received:");
       for (std::uint8_t b : received) std::printf(" %02X", b);

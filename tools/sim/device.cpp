@@ -44,8 +44,7 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-SimDevice::SimDevice(SimOptions options)
-    : options_(std::move(options)), plan_(options_), read_buffer_(kReadBytes) {}
+SimDevice::SimDevice(SimOptions options) : options_(std::move(options)), plan_(options_), read_buffer_(kReadBytes) {}
 
 SimDevice::~SimDevice() { Stop(); }
 
@@ -125,8 +124,7 @@ std::size_t SimDevice::NoiseBytes() const {
   return noise_bytes_;
 }
 
-bool SimDevice::WaitUntil(const std::function<bool(const SimDevice&)>& pred,
-                          std::chrono::milliseconds timeout) const {
+bool SimDevice::WaitUntil(const std::function<bool(const SimDevice&)>& pred, std::chrono::milliseconds timeout) const {
   const auto deadline = Clock::now() + timeout;
   while (!pred(*this)) {
     if (Clock::now() >= deadline) return false;
@@ -167,8 +165,7 @@ LineVerdict SimDevice::VerdictFor(bool bootloader) const {
   // the host changed its settings may have been sent with the settings before. (In the
   // bootloader a host waits for each answer before it writes again.)
   const std::optional<LineVerdict> before = judge_.BeforeChange();
-  if (!bootloader && !now.Fits(protocol::kEntryBaud) && before && before->Fits(protocol::kEntryBaud))
-    return *before;
+  if (!bootloader && !now.Fits(protocol::kEntryBaud) && before && before->Fits(protocol::kEntryBaud)) return *before;
   return now;
 }
 
@@ -271,17 +268,15 @@ void SimDevice::WriteToHost(const std::vector<std::uint8_t>& bytes) {
   }
 }
 
-void SimDevice::Record(Clock::time_point at, const std::uint8_t* bytes, std::size_t count,
-                       std::uint32_t baud, bool noise) {
+void SimDevice::Record(Clock::time_point at, const std::uint8_t* bytes, std::size_t count, std::uint32_t baud,
+                       bool noise) {
   if (count == 0) return;
   std::lock_guard lock(mutex_);
   chunks_.push_back({at, std::vector<std::uint8_t>(bytes, bytes + count), baud, noise});
   if (noise) noise_bytes_ += count;
 }
 
-std::uint32_t SimDevice::ModeBaud() const {
-  return in_bootloader_ ? protocol::kUploadBaud : protocol::kEntryBaud;
-}
+std::uint32_t SimDevice::ModeBaud() const { return in_bootloader_ ? protocol::kUploadBaud : protocol::kEntryBaud; }
 
 bool SimDevice::Chattering() const { return options_.chatter && in_bootloader_ && !hung_up_; }
 

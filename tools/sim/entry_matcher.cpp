@@ -27,8 +27,7 @@ constexpr std::array<std::uint8_t, kEntryBytes> kEntrySequence = EntrySequence()
 bool EntryMatcher::Feed(std::uint8_t byte) {
   window_.push_back(byte);
   if (window_.size() > kEntryBytes) window_.pop_front();
-  if (window_.size() < kEntryBytes || !std::equal(window_.begin(), window_.end(), kEntrySequence.begin()))
-    return false;
+  if (window_.size() < kEntryBytes || !std::equal(window_.begin(), window_.end(), kEntrySequence.begin())) return false;
   window_.clear();
   return true;
 }

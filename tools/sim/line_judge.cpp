@@ -10,13 +10,37 @@ namespace {
 constexpr speed_t kIdleSpeed = B300;
 
 constexpr std::array<std::pair<speed_t, std::uint32_t>, 31> kSpeeds = {{
-    {B50, 50},         {B75, 75},         {B110, 110},       {B134, 134},       {B150, 150},
-    {B200, 200},       {B300, 300},       {B600, 600},       {B1200, 1200},     {B1800, 1800},
-    {B2400, 2400},     {B4800, 4800},     {B9600, 9600},     {B19200, 19200},   {B38400, 38400},
-    {B57600, 57600},   {B115200, 115200}, {B230400, 230400}, {B460800, 460800}, {B500000, 500000},
-    {B576000, 576000}, {B921600, 921600}, {B1000000, 1000000}, {B1152000, 1152000},
-    {B1500000, 1500000}, {B2000000, 2000000}, {B2500000, 2500000}, {B3000000, 3000000},
-    {B3500000, 3500000}, {B4000000, 4000000}, {B0, 0},
+    {B50, 50},
+    {B75, 75},
+    {B110, 110},
+    {B134, 134},
+    {B150, 150},
+    {B200, 200},
+    {B300, 300},
+    {B600, 600},
+    {B1200, 1200},
+    {B1800, 1800},
+    {B2400, 2400},
+    {B4800, 4800},
+    {B9600, 9600},
+    {B19200, 19200},
+    {B38400, 38400},
+    {B57600, 57600},
+    {B115200, 115200},
+    {B230400, 230400},
+    {B460800, 460800},
+    {B500000, 500000},
+    {B576000, 576000},
+    {B921600, 921600},
+    {B1000000, 1000000},
+    {B1152000, 1152000},
+    {B1500000, 1500000},
+    {B2000000, 2000000},
+    {B2500000, 2500000},
+    {B3000000, 3000000},
+    {B3500000, 3500000},
+    {B4000000, 4000000},
+    {B0, 0},
 }};
 
 }  // namespace
@@ -32,8 +56,7 @@ termios LineJudge::IdleSettings() {
 }
 
 bool LineJudge::IsIdle(const termios& settings) {
-  return ::cfgetospeed(&settings) == kIdleSpeed && (settings.c_cflag & CSTOPB) &&
-         (settings.c_cflag & PARODD);
+  return ::cfgetospeed(&settings) == kIdleSpeed && (settings.c_cflag & CSTOPB) && (settings.c_cflag & PARODD);
 }
 
 std::uint32_t LineJudge::BaudOf(const termios& settings) {
@@ -60,8 +83,7 @@ std::optional<LineVerdict> LineJudge::BeforeChange() const {
 
 LineVerdict LineJudge::Judge(const termios& settings) {
   const bool framing = (settings.c_cflag & CSIZE) == CS8 && !(settings.c_cflag & PARENB);
-  const bool no_flow_control =
-      !(settings.c_cflag & CRTSCTS) && !(settings.c_iflag & (IXON | IXOFF | IXANY));
+  const bool no_flow_control = !(settings.c_cflag & CRTSCTS) && !(settings.c_iflag & (IXON | IXOFF | IXANY));
   return {BaudOf(settings), framing && no_flow_control};
 }
 

@@ -14,8 +14,7 @@ WireClock::Clock::duration WireClock::Duration(std::size_t bytes, std::uint32_t 
   return std::chrono::duration_cast<Clock::duration>(wire);
 }
 
-WireClock::Clock::time_point WireClock::Receive(Clock::time_point arrived, std::size_t bytes,
-                                                std::uint32_t baud) {
+WireClock::Clock::time_point WireClock::Receive(Clock::time_point arrived, std::size_t bytes, std::uint32_t baud) {
   free_at_ = std::max(arrived, free_at_) + Duration(bytes, baud);
   return free_at_;
 }
