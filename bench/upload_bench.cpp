@@ -27,6 +27,7 @@
 #include "sim/device.h"
 #include "transfer/packet_upload.h"
 #include "transfer/upload_window.h"
+#include "ui/trace_lines.h"
 
 namespace {
 
@@ -211,6 +212,7 @@ Measurement UploadOnce(const std::filesystem::path& dir, std::size_t image_bytes
   const std::string device_path = vobisk::DevicePathFor(device.SlavePath());
 
   SilentWindow window;
+  vobisk::TraceLines trace;  // the window's trace lines, to a quieted standard output
   vobisk::TComPort port;
   Measurement m;
   m.payload = payload;
@@ -222,7 +224,8 @@ Measurement UploadOnce(const std::filesystem::path& dir, std::size_t image_bytes
     QuietStdout quiet;
     const double cpu_start = ThreadCpuSeconds();
     start = Clock::now();
-    result = vobisk::UploadFirmware(window, port, image_path.c_str(), device_path.c_str(), kUploadBaud);
+    result = vobisk::WindowResult(
+        vobisk::UploadFirmware({window, trace, port}, image_path.c_str(), device_path.c_str(), kUploadBaud));
     end = Clock::now();
     m.cpu_seconds = ThreadCpuSeconds() - cpu_start;
   }

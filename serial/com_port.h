@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "serial/port_failure.h"
+#include "serial/port_waits.h"
 #include "serial/serial_platform.h"
 
 namespace vobisk {
@@ -15,9 +16,13 @@ namespace vobisk {
 // soon as n bytes have arrived; it ends early after T*n+T ms, or once a byte has arrived after
 // more than T ms without the next; with T = 0 it waits without limit. Bytes of an early end are
 // consumed. A device that goes away ends a Read at once. Writes have no time-out.
+//
+// The time-outs are measured on the clock of the port's waits, and its interrupt ends any wait at
+// once: once triggered, Open, Read and Write fail with PortError::kInterrupted without waiting.
 class TComPort {
  public:
   TComPort() = default;
+  explicit TComPort(const PortWaits& waits) : waits_(waits) {}
   ~TComPort();
   TComPort(const TComPort&) = delete;
   TComPort& operator=(const TComPort&) = delete;
@@ -35,12 +40,15 @@ class TComPort {
 
   bool IsOpen() const { return PortHandle != platform::kInvalidHandle; }
 
-  // Why the last failing call of the serial layer failed (permission, busy, missing, ...).
-  // Recorded per thread.
+  // Why the last failing call of the serial layer on this thread failed (permission, busy,
+  // missing, interrupted, ...).
   static PortFailure LastFailure() { return LastPortFailure(); }
 
  private:
+  bool Interrupted() const;
+
   platform::Handle PortHandle = platform::kInvalidHandle;
+  PortWaits waits_;
 };
 
 }  // namespace vobisk

@@ -32,8 +32,10 @@ std::string_view Describe(PortError kind);
 // The platform's error code mapped to its kind; the one place that knows the codes.
 PortError ClassifyPlatformError(int code);
 
-// The platform's code for "no port is open" (EBADF, ERROR_INVALID_HANDLE).
+// The platform's codes for "no port is open" (EBADF, ERROR_INVALID_HANDLE) and for "stopped
+// from outside" (EINTR, ERROR_CANCELLED).
 int NotOpenCode();
+int InterruptedCode();
 
 // The last failure is recorded per thread, so that ports used on different threads at once
 // (several uploads side by side) do not overwrite each other's.

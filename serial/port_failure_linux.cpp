@@ -11,6 +11,7 @@ PortError ClassifyPlatformError(int code) {
     case ENODEV:
     case ENXIO:
     case ENOTDIR:
+    case ENAMETOOLONG:
     case EISDIR: return PortError::kMissing;
     case EBUSY:
     case EAGAIN: return PortError::kBusy;
@@ -23,10 +24,13 @@ PortError ClassifyPlatformError(int code) {
     case EPIPE: return PortError::kGone;
     case EBADF: return PortError::kNotOpen;
     case ETIMEDOUT: return PortError::kTimedOut;
+    case EINTR: return PortError::kInterrupted;
     default: return PortError::kOther;
   }
 }
 
 int NotOpenCode() { return EBADF; }
+
+int InterruptedCode() { return EINTR; }
 
 }  // namespace vobisk

@@ -24,10 +24,13 @@ PortError ClassifyPlatformError(int code) {
     case ERROR_BAD_COMMAND: return PortError::kGone;
     case ERROR_INVALID_HANDLE: return PortError::kNotOpen;
     case ERROR_TIMEOUT: return PortError::kTimedOut;
+    case ERROR_CANCELLED: return PortError::kInterrupted;
     default: return PortError::kOther;
   }
 }
 
 int NotOpenCode() { return ERROR_INVALID_HANDLE; }
+
+int InterruptedCode() { return ERROR_CANCELLED; }
 
 }  // namespace vobisk

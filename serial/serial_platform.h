@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "serial/port_failure.h"
+#include "serial/port_waits.h"
 
 // The operating-system services the port object is built on: one set of free functions, with a
 // POSIX implementation (termios and poll) and a Win32 one (the communications API); CMake picks
@@ -29,14 +30,18 @@ bool ApplyLineSettings(Handle handle, std::uint32_t baud);
 // Writes have no time-out.
 bool ApplyReadTimeouts(Handle handle, std::uint32_t timeout_ms);
 
-// One blocking write of count bytes; false on an error. written tells how many went out.
-bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written);
+// One blocking write of count bytes; false on an error or an interrupt. written tells how many
+// went out.
+bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written,
+                const PortWaits& waits);
 
-// One blocking read of up to count bytes within the time-outs; a time-out is no error (received
-// tells what came), a device that went away is.
-bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received);
+// One blocking read of up to count bytes within the time-outs, measured on the waits' clock; a
+// time-out is no error (received tells what came), a device that went away or an interrupt is.
+bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received,
+               const PortWaits& waits);
 
-// Releases the device. Cannot fail in a way the caller could act on.
-void CloseDevice(Handle handle);
+// Releases the device, its settings put back. Cannot fail in a way the caller could act on.
+// Output still queued is sent first, unless the waits' interrupt was triggered.
+void CloseDevice(Handle handle, const PortWaits& waits);
 
 }  // namespace vobisk::platform

@@ -13,7 +13,9 @@
 #include <chrono>
 #include <optional>
 
+#include "serial/clock.h"
 #include "serial/device_path.h"
+#include "serial/interrupt.h"
 #include "serial/modem_lines_linux.h"
 #include "serial/read_deadline.h"
 #include "serial/serial_platform.h"
@@ -92,10 +94,35 @@ int SystemModemLineIoctl(int fd, unsigned long request, int* lines) { return Ioc
 
 std::atomic<ModemLineIoctl> modem_line_ioctl{SystemModemLineIoctl};
 
-void ReleasePort(PosixPort* port) {
+enum class Readiness { kReady, kNotYet, kInterrupted, kHungUp, kFailed };
+
+// Waits until fd is ready for `events`, the interrupt is triggered, or timeout_ms pass (-1: no
+// limit). A signal that lands in the wait counts as "not yet": the interrupt decides.
+Readiness WaitUntilReady(int fd, short events, const Interrupt* interrupt, int timeout_ms) {
+  pollfd waits[2] = {{fd, events, 0}, {interrupt ? static_cast<int>(interrupt->WaitHandle()) : -1, POLLIN, 0}};
+  const int ready = ::poll(waits, interrupt ? 2 : 1, timeout_ms);
+  if (interrupt && interrupt->Triggered()) return Readiness::kInterrupted;
+  if (ready < 0) return errno == EINTR ? Readiness::kNotYet : Readiness::kFailed;
+  if (waits[0].revents & events) return Readiness::kReady;
+  if (waits[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Readiness::kHungUp;
+  return Readiness::kNotYet;
+}
+
+// A read sleeps at most this long before it looks at its clock again, so that a clock other than
+// the steady one (a test's) decides the time-outs.
+constexpr std::int64_t kLongestSleepMs = 50;
+
+int SleepMs(const std::optional<std::chrono::microseconds>& remaining) {
+  if (!remaining) return static_cast<int>(kLongestSleepMs);
+  return static_cast<int>(std::min<std::int64_t>((remaining->count() + 999) / 1000, kLongestSleepMs));
+}
+
+void ReleasePort(PosixPort* port, bool interrupted) {
   if (port->is_terminal) {
-    // Drain first: bytes still in the UART must leave at the rate they were written at.
-    ::tcsetattr(port->fd, TCSADRAIN, &port->saved);
+    // Drain first: bytes still in the UART must leave at the rate they were written at. A run
+    // stopped from outside does not wait for the rest of a packet the device will not use.
+    if (interrupted) ::tcflush(port->fd, TCIOFLUSH);
+    ::tcsetattr(port->fd, interrupted ? TCSANOW : TCSADRAIN, &port->saved);
     // TIOCEXCL belongs to the terminal and would outlive our descriptor, locking out our own
     // next open for anybody without CAP_SYS_ADMIN while somebody else keeps the terminal open.
     if (port->we_set_exclusive) ::ioctl(port->fd, TIOCNXCL);
@@ -115,7 +142,8 @@ Handle OpenExclusive(const char* device_path) {
     RecordPortFailure(ENOENT);
     return kInvalidHandle;
   }
-  // Non-blocking, so that a port without carrier cannot hold up the open.
+  // Non-blocking, so that a port without carrier cannot hold up the open, and so that every wait
+  // is a poll that also watches the interrupt.
   const int fd = ::open(file->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     RecordPortFailure(errno);
@@ -140,13 +168,6 @@ Handle OpenExclusive(const char* device_path) {
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return refuse(EBUSY);
     if (::ioctl(fd, TIOCEXCL) < 0) return refuse(errno);
     port->we_set_exclusive = true;
-  }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-    const int code = errno;
-    ReleasePort(port);
-    RecordPortFailure(code);
-    return kInvalidHandle;
   }
   return reinterpret_cast<Handle>(port);
 }
@@ -199,7 +220,8 @@ bool ApplyReadTimeouts(Handle handle, std::uint32_t timeout_ms) {
   return true;
 }
 
-bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
+bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written,
+                const PortWaits& waits) {
   written = 0;
   PosixPort* port = Port(handle);
   if (!port) return Fail(EBADF);
@@ -207,59 +229,61 @@ bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, st
     const ssize_t n = ::write(port->fd, data + written, count - written);
     if (n > 0) {
       written += static_cast<std::uint32_t>(n);
-    } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{port->fd, POLLOUT, 0};
-      ::poll(&p, 1, -1);
-    } else {
-      return Fail(n < 0 ? errno : EIO);
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0 || errno != EAGAIN) return Fail(n < 0 ? errno : EIO);
+    // The driver's queue is full: writes have no time-out, only the interrupt ends the wait.
+    switch (WaitUntilReady(port->fd, POLLOUT, waits.interrupt, -1)) {
+      case Readiness::kInterrupted: return Fail(EINTR);
+      case Readiness::kHungUp: return Fail(EIO);
+      case Readiness::kFailed: return Fail(errno);
+      case Readiness::kReady:
+      case Readiness::kNotYet: break;
     }
   }
   return true;
 }
 
-bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received) {
-  using Clock = ReadDeadline::Clock;
+bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received,
+               const PortWaits& waits) {
   received = 0;
   PosixPort* port = Port(handle);
   if (!port) return Fail(EBADF);
   if (count == 0) return true;
 
-  ReadDeadline deadline(port->read_timeout_ms, count, Clock::now());
-  while (received < count) {
-    int wait_ms = -1;
-    if (const auto remaining = deadline.Remaining(Clock::now())) {
-      if (remaining->count() == 0) break;
-      wait_ms = static_cast<int>(std::min<std::int64_t>((remaining->count() + 999) / 1000, std::int64_t{1} << 30));
-    }
-    pollfd p{port->fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, wait_ms);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      return Fail(errno);
-    }
-    if (ready == 0) continue;  // the deadline decides
-    if (p.revents & POLLIN) {
-      const ssize_t n = ::read(port->fd, buffer + received, count - received);
-      if (n > 0) {
-        received += static_cast<std::uint32_t>(n);
-        deadline.BytesArrived(Clock::now());
-        continue;
+  const Clock& clock = waits.clock ? *waits.clock : SteadyClock();
+  ReadDeadline deadline(port->read_timeout_ms, count, clock.Now());
+  for (;;) {
+    const auto remaining = deadline.Remaining(clock.Now());
+    const bool time_up = remaining && remaining->count() == 0;
+    // Bytes already there are taken even when the time is up, as the platform's rule has it.
+    switch (WaitUntilReady(port->fd, POLLIN, waits.interrupt, SleepMs(remaining))) {
+      case Readiness::kInterrupted: return Fail(EINTR);
+      case Readiness::kHungUp: return Fail(EIO);  // an unplugged adapter, a closed master
+      case Readiness::kFailed: return Fail(errno);
+      case Readiness::kNotYet: break;
+      case Readiness::kReady: {
+        const ssize_t n = ::read(port->fd, buffer + received, count - received);
+        if (n > 0) {
+          received += static_cast<std::uint32_t>(n);
+          if (received == count) return true;
+          deadline.BytesArrived(clock.Now());
+          continue;
+        }
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) break;
+        // End of file on a terminal: the other side is gone (pseudo-terminal master closed).
+        return Fail(n < 0 ? errno : EIO);
       }
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      // End of file on a terminal: the other side is gone (pseudo-terminal master closed).
-      return Fail(n < 0 ? errno : EIO);
     }
-    // Hang-up or error without data: an unplugged adapter, a closed master.
-    return Fail(EIO);
+    if (time_up) break;
   }
-  if (received < count) RecordPortFailure(ETIMEDOUT);
+  RecordPortFailure(ETIMEDOUT);
   return true;
 }
 
-void CloseDevice(Handle handle) {
-  if (PosixPort* port = Port(handle)) ReleasePort(port);
+void CloseDevice(Handle handle, const PortWaits& waits) {
+  if (PosixPort* port = Port(handle)) ReleasePort(port, waits.interrupt && waits.interrupt->Triggered());
 }
 
 }  // namespace vobisk::platform

@@ -17,6 +17,13 @@ bool Fail() {
   return false;
 }
 
+// A transfer that ended short because the program is being stopped counts as interrupted.
+bool Stopped(const PortWaits& waits) {
+  if (waits.interrupt == nullptr || !waits.interrupt->Triggered()) return false;
+  RecordPortFailure(ERROR_CANCELLED);
+  return true;
+}
+
 }  // namespace
 
 Handle OpenExclusive(const char* device_path) {
@@ -57,22 +64,28 @@ bool ApplyReadTimeouts(Handle handle, std::uint32_t timeout_ms) {
   return ::SetCommTimeouts(Native(handle), &timeouts) ? true : Fail();
 }
 
-bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
+bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written,
+                const PortWaits& waits) {
   DWORD n = 0;
   const BOOL ok = ::WriteFile(Native(handle), data, count, &n, nullptr);
   written = n;
+  if (written < count && Stopped(waits)) return false;
   return ok ? true : Fail();
 }
 
-bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received) {
+// The time-outs are the driver's (COMMTIMEOUTS), on its own clock; an interrupt is seen when the
+// call returns (a console event may also cancel the call, see stop_signals_win32.cpp).
+bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received,
+               const PortWaits& waits) {
   DWORD n = 0;
   const BOOL ok = ::ReadFile(Native(handle), buffer, count, &n, nullptr);
   received = n;
+  if (received < count && Stopped(waits)) return false;
   if (!ok) return Fail();
   if (received < count) RecordPortFailure(ERROR_TIMEOUT);
   return true;
 }
 
-void CloseDevice(Handle handle) { ::CloseHandle(Native(handle)); }
+void CloseDevice(Handle handle, const PortWaits&) { ::CloseHandle(Native(handle)); }
 
 }  // namespace vobisk::platform

@@ -2,7 +2,6 @@
 
 #include "protocol/device_protocol.h"
 #include "serial/device_path.h"
-#include "transfer/wait_processing_messages.h"
 
 namespace vobisk {
 
@@ -17,22 +16,23 @@ void Send(TComPort& port, const Command& command) {
 }
 }  // namespace
 
-bool EnterBootloader(UploadWindow& window, TComPort& port, const MessagePump& pump, const std::string& port_text) {
+EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const std::string& port_text) {
   port.Close();
   const std::string device_path = DevicePathFor(port_text);
   if (!port.Open(device_path.c_str(), protocol::kEntryBaud, kOpenTimeoutMs)) {
+    const PortFailure failure = TComPort::LastFailure();
     window.ShowMessage(kPortMissing);
-    return false;
+    return {false, failure};
   }
   // Handlers that run nested in a pause may close the port; the remaining writes then fail
   // unnoticed, as they should.
   Send(port, protocol::kEntryStep1);
-  WaitProcessingMessages(kPauseMs, pump);
+  pause(kPauseMs);
   Send(port, protocol::kEntryStep2);
-  WaitProcessingMessages(kPauseMs, pump);
+  pause(kPauseMs);
   Send(port, protocol::kEntryStep3);
   port.Close();
-  return true;
+  return {true, {}};
 }
 
 }  // namespace vobisk

@@ -1,5 +1,7 @@
 #include "transfer/firmware_image.h"
 
+#include <algorithm>
+
 #include "protocol/device_protocol.h"
 #include "transfer/hex_token_reader.h"
 
@@ -29,15 +31,39 @@ std::size_t FirmwareImage::PacketSizeAt(std::size_t offset) const {
   return (std::size_t{bytes_[offset]} << 8 | bytes_[offset + 1]) + protocol::kPacketHeaderBytes;
 }
 
-bool FirmwareImage::PacketsEndExactly() const {
+PacketLayout FirmwareImage::Layout() const {
+  PacketLayout layout;
   std::size_t offset = 0;
   while (offset < bytes_.size()) {
-    if (bytes_.size() - offset < protocol::kPacketHeaderBytes) return false;
+    const std::size_t left = bytes_.size() - offset;
+    if (left < protocol::kPacketHeaderBytes || PacketSizeAt(offset) > left) {
+      layout.broken_at = offset;
+      break;
+    }
     const std::size_t packet = PacketSizeAt(offset);
-    if (packet > bytes_.size() - offset) return false;
+    ++layout.packets;
+    layout.largest = std::max(layout.largest, packet);
     offset += packet;
   }
-  return true;
+  return layout;
+}
+
+ImageCheck LoadAndCheck(std::FILE* file, FirmwareImage& image) {
+  ImageCheck check;
+  switch (image.Load(file)) {
+    case FirmwareImage::LoadResult::kTooLarge: check.verdict = ImageVerdict::kTooLarge; return check;
+    case FirmwareImage::LoadResult::kReadError: check.verdict = ImageVerdict::kReadError; return check;
+    case FirmwareImage::LoadResult::kLoaded: break;
+  }
+  check.bytes = image.size();
+  check.layout = image.Layout();
+  // A file without a single packet (empty, white space, a binary file) is no firmware: sending
+  // nothing and calling it a success would leave the device's old program in place unnoticed.
+  if (check.layout.broken_at)
+    check.verdict = ImageVerdict::kPacketPastEnd;
+  else if (check.layout.packets == 0)
+    check.verdict = ImageVerdict::kNoPacket;
+  return check;
 }
 
 }  // namespace vobisk

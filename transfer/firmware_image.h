@@ -3,12 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace vobisk {
 
-// A firmware image: the bytes of a firmware file's tokens, in file order, cut into packets of a
-// 2-byte big-endian payload length N followed by N payload bytes.
+// The packet layout of an image: packets of a 2-byte big-endian payload length N followed by N
+// payload bytes, one after another from offset 0.
+struct PacketLayout {
+  std::size_t packets = 0;  // whole packets from the start, up to a broken one
+  std::size_t largest = 0;  // bytes of the largest of them, length bytes included
+  // Offset of the first packet that runs past the end of the image (a declared length longer
+  // than what is left, or a lone length byte); none when the packets end exactly at the end.
+  std::optional<std::size_t> broken_at;
+
+  bool operator==(const PacketLayout&) const = default;
+};
+
+// A firmware image: the bytes of a firmware file's tokens, in file order.
 class FirmwareImage {
  public:
   static constexpr std::size_t kCapacity = 262144;
@@ -29,12 +41,25 @@ class FirmwareImage {
   // Size of the packet at `offset`, length bytes included; offset must leave room for them.
   std::size_t PacketSizeAt(std::size_t offset) const;
 
-  // Whether the packets end exactly at the end of the image: no declared length runs past it and
-  // no lone length byte is left over. An image of 0 bytes holds no packet and passes.
-  bool PacketsEndExactly() const;
+  PacketLayout Layout() const;
 
  private:
   std::vector<std::uint8_t> bytes_;
 };
+
+// Whether an image may go to a device: it loaded whole, holds at least one packet, and its
+// packets end exactly at its end. Anything else is refused before a byte goes on a line.
+enum class ImageVerdict { kGood, kTooLarge, kReadError, kNoPacket, kPacketPastEnd };
+
+struct ImageCheck {
+  ImageVerdict verdict = ImageVerdict::kGood;
+  std::size_t bytes = 0;
+  PacketLayout layout;
+
+  bool Good() const { return verdict == ImageVerdict::kGood; }
+};
+
+// Loads the image from an open file and checks it.
+ImageCheck LoadAndCheck(std::FILE* file, FirmwareImage& image);
 
 }  // namespace vobisk

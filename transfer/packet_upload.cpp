@@ -1,15 +1,11 @@
 #include "transfer/packet_upload.h"
 
 #include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
 
 #include "protocol/device_protocol.h"
 #include "serial/device_path.h"
-#include "transfer/firmware_image.h"
+#include "transfer/image_file.h"
 
 namespace vobisk {
 
@@ -30,117 +26,165 @@ constexpr const char* kImageDamaged = "Файл прошивки поврежд�
 constexpr const char* kDeviceNotAnswering = "Устройство не отвечает";
 constexpr const char* kUpdateFinished = "Обновление завершено";
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
-
-// Trace lines go to standard output; a calling program reads them as they come.
-template <typename... Args>
-void Trace(const char* format, Args... args) {
-  std::printf(format, args...);
-  std::fflush(stdout);
+// How a port call that failed in the middle of a transfer ends the run.
+UploadOutcome OutcomeOfFailure(const PortFailure& failure) {
+  switch (failure.kind) {
+    case PortError::kTimedOut: return UploadOutcome::kNoAnswer;
+    case PortError::kInterrupted: return UploadOutcome::kInterrupted;
+    default: return UploadOutcome::kDeviceGone;
+  }
 }
 
-// The file is opened as a file only: on Linux a directory would open and read as empty.
-File OpenImageFile(const char* path) {
-  std::error_code error;
-  if (std::filesystem::is_directory(path, error)) return nullptr;
-  return File(std::fopen(path, "rb"));
-}
+enum class Drain { kQuiet, kNeverQuiet, kFailed };
 
-// Reads and throws away what the device sent since the last answer; false if the line does not
-// go quiet.
-bool DrainLine(TComPort& port) {
+// Reads and throws away what the device sent since the last answer.
+Drain DrainLine(TComPort& port, const Clock& clock) {
   port.SetTimeouts(kDrainTimeoutMs);
-  const auto give_up = std::chrono::steady_clock::now() + kLongestDrain;
+  const auto give_up = clock.Now() + kLongestDrain;
   std::uint8_t stale = 0;
   while (port.Read(&stale, 1)) {
-    if (std::chrono::steady_clock::now() >= give_up) return false;
+    if (clock.Now() >= give_up) return Drain::kNeverQuiet;
   }
-  return true;
+  return TComPort::LastFailure().kind == PortError::kTimedOut ? Drain::kQuiet : Drain::kFailed;
 }
 
-int NotResponding(UploadWindow& window, TComPort& port, File& file) {
-  Trace("\nFailed: Target is not responding.\n");
-  window.SetProgressPosition(0);
-  window.SetProgressVisible(false);
-  window.SetStatusText(kDeviceNotAnswering);
-  port.Close();
+// The packet cycle on an open port, until every packet is accepted or the run has to end.
+void SendPackets(const UploadContext& run, const FirmwareImage& image, UploadResult& result) {
+  const std::size_t image_size = image.size();
+  std::size_t offset = 0;
+  int rejections = 0;  // of the current packet, in a row
+  while (offset < image_size) {
+    const PacketProgress packet{offset, image.PacketSizeAt(offset), rejections + 1, result.bytes_acknowledged,
+                                image_size};
+    switch (DrainLine(run.port, run.clock)) {
+      case Drain::kQuiet: break;
+      case Drain::kNeverQuiet: result.outcome = UploadOutcome::kNoAnswer; return;
+      case Drain::kFailed:
+        result.port_failure = TComPort::LastFailure();
+        result.outcome = OutcomeOfFailure(result.port_failure);
+        return;
+    }
+    run.port.SetTimeouts(kReplyTimeoutMs);
+    // Acknowledged bytes over image size in int, as the bar has always been driven: 0 to 99.
+    run.window.SetProgressPosition(static_cast<int>(result.bytes_acknowledged) * 100 / static_cast<int>(image_size));
+    run.trace.PacketSending(packet);
+    // A failed write shows up as a missing answer.
+    run.port.Write(image.bytes().data() + offset, static_cast<std::uint32_t>(packet.size));
+    std::uint8_t answer = 0;
+    if (!run.port.Read(&answer, 1)) {
+      result.port_failure = TComPort::LastFailure();
+      result.outcome = OutcomeOfFailure(result.port_failure);
+      if (result.outcome == UploadOutcome::kNoAnswer) result.port_failure = {};
+      return;
+    }
+    run.trace.PacketAnswered(packet, answer);
+    if (answer == protocol::kAcknowledge) {
+      result.bytes_acknowledged += packet.size;
+      result.rejections.clear();
+      rejections = 0;
+      offset += packet.size;
+      continue;
+    }
+    result.rejections.push_back(answer);
+    if (++rejections >= kSendsPerPacket) {
+      result.outcome = UploadOutcome::kRejected;
+      return;
+    }
+    ++result.resends;
+  }
+  result.outcome = UploadOutcome::kSuccess;
+}
+
+// The transfer of a checked image on an open port and the ways out of it: what the window shows,
+// the trace, and the closing of the port and the file in the order each way out has them.
+UploadResult Transfer(const UploadContext& run, const FirmwareImage& image, UploadResult& result, File& file) {
+  SendPackets(run, image, result);
+  run.trace.TransferEnded(result);
+  switch (result.outcome) {
+    case UploadOutcome::kSuccess:
+      run.window.SetProgressPosition(0);
+      run.window.SetProgressVisible(false);
+      run.window.SetStatusText(kUpdateFinished);
+      file.reset();
+      run.port.Close();
+      break;
+    case UploadOutcome::kNoAnswer:
+    case UploadOutcome::kDeviceGone:
+      run.window.SetProgressPosition(0);
+      run.window.SetProgressVisible(false);
+      run.window.SetStatusText(kDeviceNotAnswering);
+      [[fallthrough]];
+    default:
+      run.port.Close();
+      file.reset();
+      break;
+  }
+  run.trace.RunEnded(result);
+  return result;
+}
+
+// Exit B: the port did not open.
+UploadResult PortNotOpened(const UploadContext& run, const char* device_path, UploadResult& result, File& file) {
+  result.outcome = UploadOutcome::kPortNotOpened;
+  result.port_failure = TComPort::LastFailure();
+  run.trace.PortNotOpened(device_path, result.port_failure);
+  run.window.ShowMessage(kPortNotAvailable);
   file.reset();
-  return -1;
+  run.trace.RunEnded(result);
+  return result;
 }
 
 }  // namespace
 
-int UploadFirmware(UploadWindow& window, TComPort& port, const char* image_path, const char* device_path,
-                   std::uint32_t baud) {
+UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const char* device_path,
+                            std::uint32_t baud) {
+  UploadResult result;
   File file = OpenImageFile(image_path);
   if (!file) {
-    Trace("Error: File '%s' not found.\n", image_path);
-    window.ShowMessage(kFileNotFound);
-    port.Close();
-    return -1;
+    result.outcome = UploadOutcome::kImageNotFound;
+    run.trace.ImageNotFound(image_path);
+    run.window.ShowMessage(kFileNotFound);
+    // Closes whatever port is open, the one of a bootloader entry this run is nested in included.
+    run.port.Close();
+    run.trace.RunEnded(result);
+    return result;
   }
-  if (!port.Open(device_path, baud, kOpenTimeoutMs)) {
-    Trace("Error: %s in use or does not exist.\n", device_path);
-    window.ShowMessage(kPortNotAvailable);
-    return -1;
-  }
-  Trace("%s opened.\n", device_path);
+  if (!run.port.Open(device_path, baud, kOpenTimeoutMs)) return PortNotOpened(run, device_path, result, file);
+  run.trace.PortOpened(device_path);
 
-  // An image cut short or with a garbage tail could leave the device without a working
-  // program: it is refused before a byte goes on the line.
+  // An image cut short, with a garbage tail, or without any packet could leave the device
+  // without a working program or pass for a success: it is refused before a byte goes out, and
+  // nobody's port is held while the user reads the box.
   FirmwareImage image;
-  if (image.Load(file.get()) != FirmwareImage::LoadResult::kLoaded || !image.PacketsEndExactly()) {
-    Trace("Error: File '%s' is not a valid firmware image.\n", image_path);
-    port.Close();
+  result.image = LoadAndCheck(file.get(), image);
+  if (!result.image.Good()) {
+    result.outcome = UploadOutcome::kImageInvalid;
+    run.trace.ImageRefused(image_path, result.image);
+    run.port.Close();
     file.reset();
-    window.ShowMessage(kImageDamaged);
-    return -1;
+    run.window.ShowMessage(kImageDamaged);
+    run.trace.RunEnded(result);
+    return result;
   }
-
-  const int image_size = static_cast<int>(image.size());
-  int offset = 0;
-  int acknowledged = 0;
-  std::uint8_t rejections = 0;
-  while (offset < image_size) {
-    const int packet_size = static_cast<int>(image.PacketSizeAt(static_cast<std::size_t>(offset)));
-    if (!DrainLine(port)) return NotResponding(window, port, file);
-    port.SetTimeouts(kReplyTimeoutMs);
-    window.SetProgressPosition(acknowledged * 100 / image_size);
-    std::fflush(stdout);
-    // A failed write shows up as a missing answer.
-    port.Write(image.bytes().data() + offset, static_cast<std::uint32_t>(packet_size));
-    std::uint8_t reply = 0;
-    if (!port.Read(&reply, 1)) return NotResponding(window, port, file);
-    if (reply == protocol::kAcknowledge) {
-      acknowledged += packet_size;
-      rejections = 0;
-      offset += packet_size;
-    } else if (++rejections >= kSendsPerPacket) {
-      Trace("\nCRC error. File damaged.\n");
-      port.Close();
-      file.reset();
-      return -1;
-    }
-  }
-
-  Trace("\rTransferring.. 100%% done.  \n");
-  window.SetProgressPosition(0);
-  window.SetProgressVisible(false);
-  window.SetStatusText(kUpdateFinished);
-  file.reset();
-  port.Close();
-  Trace("Target updated successfully.\n");
-  return 0;
+  return Transfer(run, image, result, file);
 }
 
-int StartDirectUpload(UploadWindow& window, TComPort& port) {
-  window.SetProgressVisible(true);
-  const std::string device_path = DevicePathFor(window.PortText());
-  const std::string image_path = window.FirmwareFileText();
-  return UploadFirmware(window, port, image_path.c_str(), device_path.c_str(), protocol::kUploadBaud);
+UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, const char* device_path,
+                         std::uint32_t baud) {
+  UploadResult result;
+  result.image.bytes = image.size();
+  result.image.layout = image.Layout();
+  File no_file;
+  if (!run.port.Open(device_path, baud, kOpenTimeoutMs)) return PortNotOpened(run, device_path, result, no_file);
+  run.trace.PortOpened(device_path);
+  return Transfer(run, image, result, no_file);
+}
+
+int StartDirectUpload(const UploadContext& run) {
+  run.window.SetProgressVisible(true);
+  const std::string device_path = DevicePathFor(run.window.PortText());
+  const std::string image_path = run.window.FirmwareFileText();
+  return WindowResult(UploadFirmware(run, image_path.c_str(), device_path.c_str(), protocol::kUploadBaud));
 }
 
 }  // namespace vobisk

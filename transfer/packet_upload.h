@@ -2,23 +2,42 @@
 
 #include <cstdint>
 
+#include "serial/clock.h"
 #include "serial/com_port.h"
+#include "transfer/firmware_image.h"
+#include "transfer/trace_sink.h"
+#include "transfer/upload_result.h"
 #include "transfer/upload_window.h"
 
 namespace vobisk {
 
+// What an upload run works with and reports to. The port is closed when a run begins and is
+// closed again on every way out; the clock bounds the drain (the port's own waits should be on
+// the same clock).
+struct UploadContext {
+  UploadWindow& window;
+  TraceSink& trace;
+  TComPort& port;
+  const Clock& clock = SteadyClock();
+};
+
 // Uploads the firmware file at image_path (used as given; a relative name is taken against the
-// current directory) to the bootloader on device_path, packet by packet: before each send the
-// line is drained, then the packet goes out whole and the device answers with one byte, 0x11
-// for accepted; a rejected packet is sent again, four sends in all. Reports through the window
-// (progress bar, status line, message boxes) and trace lines on standard output.
-// Returns 0 after a successful upload, -1 after any failure; the port and the file are closed
-// on every way out.
-int UploadFirmware(UploadWindow& window, TComPort& port, const char* image_path, const char* device_path,
-                   std::uint32_t baud);
+// current directory) to the bootloader on device_path: opens the file, opens the port, loads and
+// checks the image, then sends it packet by packet. Before each send the line is drained, then
+// the packet goes out whole and the device answers with one byte, 0x11 for accepted; a rejected
+// packet is sent again, four sends in all. A device that does not answer within 8 s, or a line
+// that does not go quiet for 8 s, ends the run. Reports through the window (progress bar, status
+// line, message boxes) and the trace sink.
+UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const char* device_path,
+                            std::uint32_t baud);
+
+// The same for an image that is loaded and checked already (its ImageCheck was good): opens the
+// port and sends it.
+UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, const char* device_path,
+                         std::uint32_t baud);
 
 // Shows the progress bar and uploads the file named in the window's file field to the port
-// named in its port box, at 57600 baud; returns UploadFirmware's result.
-int StartDirectUpload(UploadWindow& window, TComPort& port);
+// named in its port box, at 57600 baud; returns 0 after success, -1 after any failure.
+int StartDirectUpload(const UploadContext& run);
 
 }  // namespace vobisk

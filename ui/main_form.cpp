@@ -9,6 +9,7 @@
 #include "serial/port_scan.h"
 #include "transfer/bootloader_entry.h"
 #include "transfer/packet_upload.h"
+#include "transfer/wait_processing_messages.h"
 #include "ui/command_line.h"
 #include "ui/file_name_part.h"
 #include "ui/firmware_file_search.h"
@@ -206,10 +207,11 @@ void TForm1::BT_StartUpdateClick() {
   if (CB_ComPotr->count() == 0) ScanComPorts();
   SetStatusText("");
   if (CB_DirectUpload->isChecked()) {
-    StartDirectUpload(*this, *ComPort);
+    StartDirectUpload(UploadRun());
     return;
   }
-  if (EnterBootloader(*this, *ComPort, pump_, PortText())) {
+  const Pause pause = [this](std::uint32_t ms) { WaitProcessingMessages(ms, pump_); };
+  if (EnterBootloader(*this, *ComPort, pause, PortText()).entered) {
     PB_UploadStatus->setVisible(true);
     UploadDelayTimer->SetInterval(kUploadDelayMs);
     UploadDelayTimer->SetEnabled(true);
@@ -221,9 +223,11 @@ void TForm1::BT_ExitClick() { close(); }
 void TForm1::UploadDelayTimerTimer() {
   UploadDelayTimer->SetEnabled(false);
   PB_UploadStatus->setValue(PB_UploadStatus->minimum());
-  if (StartDirectUpload(*this, *ComPort) != 0) return;
+  if (StartDirectUpload(UploadRun()) != 0) return;
   if (switches_.close_after_success) close();
 }
+
+UploadContext TForm1::UploadRun() { return {*this, trace_, *ComPort, SteadyClock()}; }
 
 void TForm1::ScanComPorts() {
   // Clearing the list keeps the box's text; with no port found, what the user typed stays.

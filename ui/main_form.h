@@ -12,11 +12,13 @@
 
 #include "serial/com_port.h"
 #include "transfer/message_pump.h"
+#include "transfer/packet_upload.h"
 #include "transfer/upload_window.h"
 #include "ui/activation_filter.h"
 #include "ui/command_line.h"
 #include "ui/controls.h"
 #include "ui/timer.h"
+#include "ui/trace_lines.h"
 
 namespace vobisk {
 
@@ -84,10 +86,13 @@ class TForm1 : public QWidget, public UploadWindow {
   // Runs a modal window of ours, so that its closing is not taken for an activation.
   int ExecOwnModal(QDialog& dialog);
   void QueueActivation();
+  // What an upload of this window works with.
+  UploadContext UploadRun();
 
   const Switches switches_;
   ActivationFilter activations_;
   MessagePump pump_;
+  TraceLines trace_;
 };
 
 }  // namespace vobisk

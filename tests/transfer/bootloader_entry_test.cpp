@@ -12,8 +12,10 @@
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/transfer/recording_trace.h"
 #include "tests/transfer/recording_window.h"
 #include "transfer/packet_upload.h"
+#include "transfer/wait_processing_messages.h"
 
 namespace vobisk {
 namespace {
@@ -35,6 +37,11 @@ MessagePump RealTimePump(
             return static_cast<std::uint32_t>(start + static_cast<std::uint32_t>(ms.count()));
           },
           std::move(events)};
+}
+
+// The window's pause: the tick counter read until the time has passed, events processed meanwhile.
+Pause WindowPause(const MessagePump& pump) {
+  return [&pump](std::uint32_t ms) { WaitProcessingMessages(ms, pump); };
 }
 
 // The chunks the device received that were not noise, and their arrival times.
@@ -59,7 +66,7 @@ TEST(BootloaderEntry, SendsTheThreeCommandsWithPausesAndClosesThePort) {
   test::RecordingWindow window;
   // The tick counter wraps 50 ms into the first pause.
   const MessagePump pump = RealTimePump(0xFFFFFFFFu - 50);
-  EXPECT_TRUE(EnterBootloader(window, port, pump, sim.port_text()));
+  EXPECT_TRUE(EnterBootloader(window, port, WindowPause(pump), sim.port_text()).entered);
   EXPECT_FALSE(port.IsOpen());
   ASSERT_TRUE(sim->WaitUntil([](const sim::SimDevice& d) { return d.InBootloader(); }, 2s));
 
@@ -89,7 +96,10 @@ TEST(BootloaderEntry, PortThatDoesNotOpenSendsNothing) {
     SCOPED_TRACE(text);
     TComPort port;
     test::RecordingWindow window;
-    EXPECT_FALSE(EnterBootloader(window, port, RealTimePump(0), text));
+    const EntryResult result = EnterBootloader(
+        window, port, [](std::uint32_t) {}, text);
+    EXPECT_FALSE(result.entered);
+    EXPECT_EQ(result.failure.kind, PortError::kMissing);
     EXPECT_EQ(window.messages, std::vector<std::string>{"И где же наш COM портик?"});
   }
   EXPECT_TRUE(sim->Chunks().empty());
@@ -100,7 +110,9 @@ TEST(BootloaderEntry, APortWithoutADeviceBehindItIsNoError) {
   test::PtyPair nobody;
   TComPort port;
   test::RecordingWindow window;
-  EXPECT_TRUE(EnterBootloader(window, port, RealTimePump(0), nobody.slave_path()));
+  EXPECT_TRUE(EnterBootloader(
+                  window, port, [](std::uint32_t) {}, nobody.slave_path())
+                  .entered);
   EXPECT_TRUE(window.messages.empty());
 }
 
@@ -130,6 +142,7 @@ TEST(BootloaderEntry, HandlersNestedInAPause) {
     SimPort sim;
     TComPort port;
     test::RecordingWindow window;
+    test::RecordingTrace trace;
     window.port_text = sim.port_text();
     window.file_text = c.image_exists ? image.string() : (dir / "missing.fmw").string();
     bool once = false;
@@ -140,12 +153,12 @@ TEST(BootloaderEntry, HandlersNestedInAPause) {
       if (once || std::chrono::steady_clock::now() - begin < 50ms) return;
       once = true;
       if (c.nested_entry)
-        EnterBootloader(window, port, pump, sim.port_text());
+        EnterBootloader(window, port, WindowPause(pump), sim.port_text());
       else
-        EXPECT_EQ(StartDirectUpload(window, port), -1);
+        EXPECT_EQ(StartDirectUpload({window, trace, port}), -1);
     });
     test::StdoutCapture quiet;
-    EXPECT_TRUE(EnterBootloader(window, port, pump, sim.port_text()));
+    EXPECT_TRUE(EnterBootloader(window, port, WindowPause(pump), sim.port_text()).entered);
     EXPECT_FALSE(port.IsOpen());
     if (c.in_bootloader)
       sim->WaitUntil([](const sim::SimDevice& d) { return d.InBootloader(); }, 2s);

@@ -111,25 +111,25 @@ TEST(FirmwareImage, AReadErrorIsNoShorterImage) {
   std::fclose(directory);
 }
 
-TEST(FirmwareImage, PacketsMustEndExactlyAtTheEnd) {
+TEST(FirmwareImage, PacketLayout) {
   struct Case {
     const char* what;
     std::string text;
-    bool exact;
+    PacketLayout layout;
   };
   const Case cases[] = {
-      {"no packet", "", true},
-      {"N=0: the length bytes only", "00 00", true},
-      {"two packets", "00 02 AA BB 00 01 CC", true},
-      {"N=0 between others", "00 01 AA 00 00 00 01 BB", true},
-      {"declared length runs past the end", "00 03 AA BB", false},
-      {"last packet runs past the end", "00 01 AA 00 05 BB", false},
-      {"a lone length byte", "00 01 AA 00", false},
-      {"a single byte", "07", false},
+      {"no packet", "", {0, 0, std::nullopt}},
+      {"N=0: the length bytes only", "00 00", {1, 2, std::nullopt}},
+      {"two packets", "00 02 AA BB 00 01 CC", {2, 4, std::nullopt}},
+      {"N=0 between others", "00 01 AA 00 00 00 01 BB", {3, 3, std::nullopt}},
+      {"declared length runs past the end", "00 03 AA BB", {0, 0, 0}},
+      {"last packet runs past the end", "00 01 AA 00 05 BB", {1, 3, 3}},
+      {"a lone length byte", "00 01 AA 00", {1, 3, 3}},
+      {"a single byte", "07", {0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(LoadText(c.text).image.PacketsEndExactly(), c.exact);
+    EXPECT_EQ(LoadText(c.text).image.Layout(), c.layout);
   }
 }
 
@@ -140,7 +140,37 @@ TEST(FirmwareImage, LargestPacket) {
   const Loaded loaded = LoadText(text);
   ASSERT_EQ(loaded.bytes().size(), 65537u);
   EXPECT_EQ(loaded.image.PacketSizeAt(0), 65537u);
-  EXPECT_TRUE(loaded.image.PacketsEndExactly());
+  EXPECT_EQ(loaded.image.Layout(), (PacketLayout{1, 65537, std::nullopt}));
+}
+
+TEST(FirmwareImage, OnlyAWholeImageWithPacketsPasses) {
+  struct Case {
+    const char* what;
+    std::string text;
+    ImageVerdict verdict;
+  };
+  const Case cases[] = {
+      {"packets to the end, a trailer after them", "00 01 AA 00 00\r\n; built 2026-12-01", ImageVerdict::kGood},
+      {"empty", "", ImageVerdict::kNoPacket},
+      {"white space", " \r\n\t ", ImageVerdict::kNoPacket},
+      {"text without a token", "; image for v2", ImageVerdict::kNoPacket},
+      {"text that happens to begin like a token", "firmware", ImageVerdict::kPacketPastEnd},
+      {"a binary file",
+       std::string("\x7F"
+                   "ELF\x02\x01",
+                   6),
+       ImageVerdict::kNoPacket},
+      {"runs past the end", "00 05 AA", ImageVerdict::kPacketPastEnd},
+      {"too large", Tokens(FirmwareImage::kCapacity + 1), ImageVerdict::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string copy = c.text;
+    std::FILE* file = copy.empty() ? std::tmpfile() : ::fmemopen(copy.data(), copy.size(), "rb");
+    FirmwareImage image;
+    EXPECT_EQ(LoadAndCheck(file, image).verdict, c.verdict);
+    std::fclose(file);
+  }
 }
 
 }  // namespace

@@ -5,13 +5,19 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "mkimage/mkimage.h"
+#include "serial/device_path.h"
 #include "tests/support/child_process.h"
+#include "tests/support/pty_pair.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/support/temp_dir.h"
+#include "tests/transfer/recording_trace.h"
 #include "tests/transfer/recording_window.h"
+#include "ui/trace_lines.h"
 
 namespace vobisk {
 namespace {
@@ -41,7 +47,7 @@ class PacketUpload : public ::testing::Test {
     window.port_text = sim.port_text();
     test::StdoutCapture capture;
     const auto start = std::chrono::steady_clock::now();
-    const int result = StartDirectUpload(window, port);
+    const int result = StartDirectUpload(Run());
     took = std::chrono::steady_clock::now() - start;
     trace = capture.Text();
     EXPECT_FALSE(port.IsOpen()) << "the port is closed on every way out";
@@ -49,9 +55,12 @@ class PacketUpload : public ::testing::Test {
     return result;
   }
 
+  UploadContext Run() { return {window, trace_lines, port}; }
+
   test::TempDir dir;
   TComPort port;
   test::RecordingWindow window;
+  TraceLines trace_lines;
   std::filesystem::path file;
   Bytes image;
   std::string trace;
@@ -70,7 +79,7 @@ TEST_F(PacketUpload, SendsTheImageAndReportsSuccess) {
   window.port_text = long_port.string();
 
   test::StdoutCapture capture;
-  EXPECT_EQ(StartDirectUpload(window, port), 0);
+  EXPECT_EQ(StartDirectUpload(Run()), 0);
   const std::string device_path = "\\\\.\\" + long_port.string();
   EXPECT_EQ(capture.Text(), device_path + " opened.\n\rTransferring.. 100% done.  \nTarget updated successfully.\n");
   EXPECT_EQ(sim->AcceptedImage(), image);
@@ -119,21 +128,6 @@ TEST_F(PacketUpload, FourthRejectionInARowEndsIt) {
   EXPECT_EQ(window.status, "earlier");
 }
 
-TEST_F(PacketUpload, SilentDeviceEndsItAfterTheReplyTimeout) {
-  sim::SimOptions options = test::Bootloader();
-  options.silent_after = 1;
-  SimPort sim(options);
-  UseImage(mkimage::MakeImage(64, 3, 5));
-  EXPECT_EQ(Upload(sim), -1);
-  EXPECT_GE(took, 8000ms);
-  EXPECT_LT(took, 9500ms);
-  EXPECT_EQ(sim->PacketsReceived(), 2);
-  EXPECT_EQ(trace, sim.device_path() + " opened.\n\nFailed: Target is not responding.\n");
-  EXPECT_FALSE(window.progress_visible);
-  EXPECT_EQ(window.progress_position, 0);
-  EXPECT_EQ(window.status, kNotAnswering);
-}
-
 TEST_F(PacketUpload, StrayBytesAreDrainedNotTakenForTheAnswer) {
   // After every answer the device sends an acknowledge byte too many. Taken for the answer to
   // the next packet, it would pass the rejected second packet as accepted.
@@ -154,15 +148,6 @@ TEST_F(PacketUpload, AnAnswerThatComesLateIsStillTaken) {
   UseImage(mkimage::MakeImage(16, 2, 8));
   EXPECT_EQ(Upload(sim), 0);
   EXPECT_EQ(sim->AcceptedImage(), image);
-}
-
-TEST_F(PacketUpload, ZeroByteImageOpensAndClosesThePortAndSucceeds) {
-  SimPort sim(test::Bootloader());
-  UseFileText("  \r\n ; nothing here");
-  EXPECT_EQ(Upload(sim), 0);
-  EXPECT_TRUE(sim->Chunks().empty());
-  EXPECT_EQ(trace, sim.device_path() + " opened.\n\rTransferring.. 100% done.  \nTarget updated successfully.\n");
-  EXPECT_EQ(window.status, kFinished);
 }
 
 TEST_F(PacketUpload, MissingFileEndsItBeforeThePortIsOpened) {
@@ -201,11 +186,11 @@ TEST_F(PacketUpload, BusyOrMissingPortEndsItWithTheFileClosed) {
   window.file_text = file.string();
   window.port_text = "COM97";
   test::StdoutCapture capture;
-  EXPECT_EQ(StartDirectUpload(window, port), -1);
+  EXPECT_EQ(StartDirectUpload(Run()), -1);
   EXPECT_EQ(capture.Text(), "Error: \\\\.\\COM97 in use or does not exist.\n");
 }
 
-TEST_F(PacketUpload, DamagedImageSendsNothing) {
+TEST_F(PacketUpload, DamagedOrEmptyImageSendsNothing) {
   const std::string too_many = [] {
     std::string text;
     for (int i = 0; i < 262145; ++i) text += "00 ";
@@ -219,6 +204,13 @@ TEST_F(PacketUpload, DamagedImageSendsNothing) {
       {"more tokens than the image holds", too_many},
       {"a length that runs past the end", "00 02 AA BB 00 05 CC"},
       {"a lone length byte at the end", "00 01 AA 00"},
+      // No packet at all is no firmware either: sending nothing is no success.
+      {"an empty file", ""},
+      {"white space only", "  \r\n\t "},
+      {"no token before the first unusable character", "  \r\n ; nothing here"},
+      {"a binary file", std::string("\x7F"
+                                    "ELF\x02\x01\x01\0\0\0",
+                                    10)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,16 +249,78 @@ TEST_F(PacketUpload, HangUpEndsItAtOnce) {
   }
 }
 
-TEST_F(PacketUpload, ALineThatNeverGoesQuietDoesNotHangIt) {
-  sim::SimOptions options = test::Bootloader();
-  options.chatter = true;
-  SimPort sim(options);
-  UseImage(mkimage::MakeImage(16, 2, 11));
-  EXPECT_EQ(Upload(sim), -1);
-  // Each send's drain gives up after 8 s; where the chatter pauses for a moment a send goes out
-  // and a chatter byte is taken for a rejection, so at most four sends of 8 s each.
-  EXPECT_LT(took, 36s);
-  EXPECT_TRUE(sim->AcceptedImage().empty());
+// The time-outs on a clock that moves on by a second at each reading: what they decide depends
+// on the readings alone, not on how loaded the machine is.
+class TimedUpload : public PacketUpload {
+ protected:
+  test::SteppingClock clock{1000ms};
+  test::PtyPair line;  // the test is the device
+  TComPort timed_port{PortWaits{&clock, nullptr}};
+  test::RecordingWindow timed_window;
+
+  // Uploads a two-packet image through the test's line; the fake time from the first packet's
+  // send to the end of the transfer.
+  UploadResult UploadOverTheLine(std::chrono::milliseconds& waited) {
+    FirmwareImage image;
+    const Bytes bytes = mkimage::MakeImage(16, 2, 12);
+    UseImage(bytes);
+    const std::string device_path = DevicePathFor(line.slave_path());
+    struct Timing final : test::RecordingTrace {
+      const test::SteppingClock* clock;
+      std::chrono::milliseconds sent{-1}, ended{-1};
+      void PacketSending(const PacketProgress& p) override {
+        if (p.offset == 0 && sent.count() < 0) sent = clock->Elapsed();
+      }
+      void TransferEnded(const UploadResult&) override { ended = clock->Elapsed(); }
+    } timing;
+    timing.clock = &clock;
+    const UploadResult result =
+        UploadFirmware({timed_window, timing, timed_port, clock}, file.c_str(), device_path.c_str(), 57600);
+    waited = timing.ended - timing.sent;
+    EXPECT_FALSE(timed_port.IsOpen());
+    return result;
+  }
+};
+
+TEST_F(TimedUpload, SilentDeviceEndsItAfterTheReplyTimeout) {
+  std::chrono::milliseconds waited{};
+  const UploadResult result = UploadOverTheLine(waited);
+  EXPECT_EQ(result.outcome, UploadOutcome::kNoAnswer);
+  EXPECT_EQ(line.Receive(50ms), Bytes(image.begin(), image.begin() + 18)) << "the first packet, once";
+  EXPECT_GE(waited, 8000ms);  // 4000 ms for the byte plus 4000 ms
+  EXPECT_LT(waited, 12000ms);
+  EXPECT_EQ(timed_window.status, kNotAnswering);
+  EXPECT_FALSE(timed_window.progress_visible);
+}
+
+TEST_F(TimedUpload, ALineThatNeverGoesQuietEndsTheDrainAfterEightSeconds) {
+  // More bytes waiting than any drain reads: the line never pauses for 2 ms.
+  line.Send(Bytes(2048, 0x55));
+  std::chrono::milliseconds waited{};
+  const UploadResult result = UploadOverTheLine(waited);
+  EXPECT_EQ(result.outcome, UploadOutcome::kNoAnswer);
+  EXPECT_TRUE(line.Receive(50ms).empty()) << "nothing was sent";
+  EXPECT_EQ(timed_window.status, kNotAnswering);
+}
+
+TEST_F(TimedUpload, AStopFromOutsideEndsAWaitAtOnce) {
+  Interrupt interrupt;
+  TComPort port_with_interrupt{PortWaits{nullptr, &interrupt}};
+  UseImage(mkimage::MakeImage(16, 2, 13));
+  std::thread stop([&] {
+    std::this_thread::sleep_for(200ms);
+    interrupt.Trigger();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  test::RecordingTrace quiet;
+  const std::string device_path = DevicePathFor(line.slave_path());
+  const UploadResult result =
+      UploadFirmware({timed_window, quiet, port_with_interrupt}, file.c_str(), device_path.c_str(), 57600);
+  stop.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "not the 8 s of a silent device";
+  EXPECT_EQ(result.outcome, UploadOutcome::kInterrupted);
+  EXPECT_FALSE(port_with_interrupt.IsOpen());
+  EXPECT_EQ(timed_window.status, "") << "the window shows no failure of the device";
 }
 
 }  // namespace

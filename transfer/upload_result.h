@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "serial/port_failure.h"
+#include "transfer/firmware_image.h"
+
+namespace vobisk {
+
+// Which way an upload run ended.
+enum class UploadOutcome {
+  kSuccess,        // every packet accepted
+  kImageNotFound,  // the image file did not open: missing, no access, not a regular file
+  kImageInvalid,   // the image was refused (see ImageCheck): nothing was sent
+  kPortNotOpened,  // the port did not open (port_failure tells why)
+  kNoAnswer,       // no answer within the reply time-out, or a line that never went quiet
+  kRejected,       // the fourth rejection of the same packet in a row
+  kDeviceGone,     // the port went away during the transfer (port_failure tells how)
+  kInterrupted,    // stopped from outside; the port was closed
+};
+
+struct UploadResult {
+  UploadOutcome outcome = UploadOutcome::kSuccess;
+  PortFailure port_failure;  // kPortNotOpened, kDeviceGone
+  ImageCheck image;          // what the image check found, once the image was loaded
+  // The answers that rejected the packet the run ended on (kRejected: four of them).
+  std::vector<std::uint8_t> rejections;
+  int resends = 0;  // packets sent again over the whole run
+  std::size_t bytes_acknowledged = 0;
+};
+
+// The window's result: 0 for a successful upload, -1 for any failure.
+inline int WindowResult(const UploadResult& result) { return result.outcome == UploadOutcome::kSuccess ? 0 : -1; }
+
+}  // namespace vobisk
