@@ -1,22 +1,48 @@
-// vobisk-sim: the simulated device as a program, for the demo and the benchmarks.
+// vobisk-sim: the simulated device as a program, for the demo, the packaged tool and the
+// benchmarks. One device, or a rack of them linked as COM1..COMN into a folder.
 #include <signal.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "sim/device.h"
 #include "sim/options.h"
+#include "version/project_version.h"
 
 namespace {
+
 constexpr timespec kHangUpCheck{0, 20'000'000};
+
+// The options of each device of the rack.
+std::vector<vobisk::sim::SimOptions> DeviceOptions(const vobisk::sim::SimOptions& options) {
+  if (options.com_dir.empty()) return {options};
+  std::vector<vobisk::sim::SimOptions> devices;
+  for (int k = 1; k <= options.count; ++k) {
+    vobisk::sim::SimOptions device = options;
+    const std::string name = "COM" + std::to_string(k);
+    device.link_path = options.com_dir + "/" + name;
+    if (!options.out_dir.empty()) device.out_path = options.out_dir + "/" + name + ".bin";
+    devices.push_back(std::move(device));
+  }
+  return devices;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using vobisk::sim::SimDevice;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]) == "--help") {
+    const std::string_view arg = argv[i];
+    if (arg == "--help") {
       std::cout << vobisk::sim::UsageText();
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "vobisk-sim " << vobisk::kProjectVersion << "\n";
       return 0;
     }
   }
@@ -27,7 +53,7 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Blocked before the device's thread exists, so that only sigtimedwait below receives them.
+  // Blocked before the devices' threads exist, so that only sigtimedwait below receives them.
   sigset_t stop_signals;
   sigemptyset(&stop_signals);
   sigaddset(&stop_signals, SIGINT);
@@ -35,14 +61,21 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-  SimDevice device(std::move(options));
-  if (!device.Start()) {
-    std::cerr << "vobisk-sim: " << device.Error() << "\n";
-    return 1;
+  std::vector<std::unique_ptr<SimDevice>> devices;
+  for (vobisk::sim::SimOptions& device_options : DeviceOptions(options)) {
+    devices.push_back(std::make_unique<SimDevice>(std::move(device_options)));
+    if (!devices.back()->Start()) {
+      std::cerr << "vobisk-sim: " << devices.back()->Error() << "\n";
+      return 1;
+    }
   }
-  std::cout << device.SlavePath() << std::endl;
-  while (!device.HungUp() && sigtimedwait(&stop_signals, nullptr, &kHangUpCheck) < 0) {
+  for (const auto& device : devices) std::cout << device->SlavePath() << "\n";
+  std::cout.flush();
+  const auto any_hung_up = [&] {
+    return std::any_of(devices.begin(), devices.end(), [](const auto& device) { return device->HungUp(); });
+  };
+  while (!any_hung_up() && sigtimedwait(&stop_signals, nullptr, &kHangUpCheck) < 0) {
   }
-  device.Stop();
+  for (const auto& device : devices) device->Stop();
   return 0;
 }

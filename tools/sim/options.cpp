@@ -11,6 +11,7 @@ namespace vobisk::sim {
 namespace {
 
 constexpr int kMaxDelayMs = 600'000;
+constexpr int kMaxDevices = 98;
 
 bool ParseInt(std::string_view text, int min, int max, int& value) {
   const char* end = text.data() + text.size();
@@ -67,6 +68,14 @@ bool ParseOptions(int argc, char** argv, SimOptions& options, std::string& error
     } else if (name == "--link") {
       ok = take_value() && !value.empty();
       if (ok) options.link_path = value;
+    } else if (name == "--count") {
+      ok = take_value() && ParseInt(value, 1, kMaxDevices, options.count);
+    } else if (name == "--com-dir") {
+      ok = take_value() && !value.empty();
+      if (ok) options.com_dir = value;
+    } else if (name == "--out-dir") {
+      ok = take_value() && !value.empty();
+      if (ok) options.out_dir = value;
     } else if (name == "--out") {
       ok = take_value() && !value.empty();
       if (ok) options.out_path = value;
@@ -95,18 +104,33 @@ bool ParseOptions(int argc, char** argv, SimOptions& options, std::string& error
       return false;
     }
   }
+  if (!options.com_dir.empty() && !options.link_path.empty()) {
+    error = "--link and --com-dir exclude each other";
+    return false;
+  }
+  if (options.count > 1 && options.com_dir.empty()) {
+    error = "--count needs --com-dir";
+    return false;
+  }
+  if (!options.out_dir.empty() && !options.out_path.empty()) {
+    error = "--out and --out-dir exclude each other";
+    return false;
+  }
   return true;
 }
 
 std::string UsageText() {
   return "usage: vobisk-sim [options]\n"
-         "A simulated device on a pseudo-terminal. Prints the terminal's path as its first line,\n"
-         "then runs until interrupted or until it hangs up.\n"
+         "A simulated device on a pseudo-terminal. Prints the terminal's path as its first line\n"
+         "(one line per device), then runs until interrupted or until a device hangs up.\n"
          "\n"
          "  --bootloader        start in the bootloader (default: the running firmware, which\n"
          "                      waits for the three entry commands at 19200 baud)\n"
          "  --link PATH         make PATH a symbolic link to the terminal (removed at exit)\n"
          "  --out FILE          write the accepted image to FILE, packet by packet\n"
+         "  --com-dir DIR       link the terminal as DIR/COM1 (for VOBISK_COM_DIR)\n"
+         "  --count N           N devices at once, linked as DIR/COM1 to DIR/COMN (with --com-dir)\n"
+         "  --out-dir DIR       each device writes its accepted image to DIR/COMk.bin\n"
          "  --reject N:K        reject packet N (1-based) K times, then accept it (repeatable);\n"
          "                      the reject answer is 0x13, the accept answer 0x11\n"
          "  --reject-all        reject every packet\n"

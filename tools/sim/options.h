@@ -21,6 +21,11 @@ struct SimOptions {
   std::vector<std::uint8_t> stray;   // --stray HEXBYTES: bytes sent right after each answer
   bool chatter = false;              // --chatter: in the bootloader, keeps sending bytes, answers nothing
   bool throttle = false;             // --throttle: takes and sends bytes no faster than the wire
+  // A rack of devices, for the program: --count N devices linked as COM1..COMN in --com-dir DIR,
+  // each writing its image to --out-dir DIR as COMk.bin.
+  int count = 1;
+  std::string com_dir;
+  std::string out_dir;
 
   bool operator==(const SimOptions&) const = default;
 };

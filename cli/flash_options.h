@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vobisk::cli {
+
+enum class Mode { kFlash, kList, kCheck };
+
+// What one invocation of vobisk-flash asks for.
+struct FlashOptions {
+  Mode mode = Mode::kFlash;
+  std::vector<std::string> ports;  // -p, in the order given
+  bool all = false;                // --all
+  bool manual_bootloader = false;  // -m: the bootloader was started by hand, upload at once
+  bool json = false;               // JSON (Lines) on standard output
+  bool quiet = false;              // only failures
+  std::string image;               // FILE
+};
+
+// The command line read, or what to print and which exit code to end with instead: help and
+// version go to standard output with 0, a usage error is one line for standard error with 2.
+struct ParsedArguments {
+  FlashOptions options;
+  bool finished = false;
+  int exit_code = 0;
+  std::string output;
+  std::string error;
+};
+
+ParsedArguments ParseArguments(int argc, const char* const* argv);
+
+}  // namespace vobisk::cli

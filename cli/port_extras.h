@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vobisk::cli {
+
+// What a USB serial adapter says about itself (what `udevadm info` shows).
+struct UsbDetails {
+  std::string vendor_id;   // "0403"
+  std::string product_id;  // "6001"
+  std::string manufacturer;
+  std::string product;
+  std::string serial;
+};
+
+// The platform's part of port discovery beyond COM0-COM98.
+
+// Stable names of serial ports besides the COM names: on Linux the links in /dev/serial/by-id
+// (or in by_id_dir); none on Windows.
+std::vector<std::string> StablePortNames(const std::filesystem::path& by_id_dir);
+std::filesystem::path DefaultStableNameDir();
+
+// The file or device a port text means, as the port layer would open it ("/dev/ttyUSB0",
+// "\\.\COM3"), with links followed where the platform has them; empty when it names no device.
+std::string DeviceFileOf(const std::string& port_text);
+
+// The USB adapter behind a device file, read from sysfs under sysfs_root on Linux; none for a
+// device that is no USB adapter, and none on Windows.
+std::optional<UsbDetails> UsbDetailsOf(const std::string& device_file, const std::filesystem::path& sysfs_root);
+std::filesystem::path DefaultSysfsRoot();
+
+}  // namespace vobisk::cli
