@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target vobisk-update vobisk-sim vobisk-mkimage >/dev/null
+cmake --build build -j"$(nproc)" --target vobisk-update vobisk-flash vobisk-sim vobisk-mkimage >/dev/null
 top=$PWD
 
 work=$(mktemp -d /tmp/vobisk-demo-XXXXXX)
