@@ -7,6 +7,8 @@ packages=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libbenchmark-dev
+  libcli11-dev nlohmann-json3-dev
+  clang-format
   g++-mingw-w64-x86-64-posix
   fonts-dejavu-core fonts-liberation
   "$@"
