@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs the benchmarks: the port scan (Google Benchmark), the upload against the
-# simulated device on three kinds of line, and vobisk-flash on 1, 8 and 32 devices at once
-# (about seven minutes; pass --quick for a smoke run of the upload).
+# simulated device on three kinds of line, vobisk-flash on 1, 8 and 32 devices at once, and
+# the window answering pings during a 47 s upload (about nine minutes; pass --quick for a
+# smoke run of the upload).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,3 +14,9 @@ echo
 build/bench/upload_bench "$@"
 echo
 build/bench/gang_bench build/cli/vobisk-flash
+echo
+# The window's answers to the window system's pings during a 47 s upload, under Xvfb.
+scripts/deps.sh xvfb xauth python3-xlib
+cmake --build build --target vobisk-update vobisk-sim vobisk-mkimage
+xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" /usr/bin/python3 tests/ui/window_x11_test.py \
+  build/ui/vobisk-update build/tools/sim/vobisk-sim build/tools/mkimage/vobisk-mkimage --measure

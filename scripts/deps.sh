@@ -11,6 +11,7 @@ packages=(
   clang-format
   g++-mingw-w64-x86-64-posix
   fonts-dejavu-core fonts-liberation
+  xvfb xauth python3-xlib
   "$@"
 )
 

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
 
 namespace vobisk {
 
@@ -40,18 +41,32 @@ class ClickableLineEdit : public QLineEdit {
   }
 };
 
-// A check box whose text stands at its left edge and whose box stands at its right end.
+// A check box whose text stands at its left edge and whose box stands at its right end. A click
+// on the text or on the box toggles it, a click in the gap between them does not.
 class LeftTextCheckBox : public QCheckBox {
   Q_OBJECT
 
  public:
-  explicit LeftTextCheckBox(const QString& text, QWidget* parent = nullptr) : QCheckBox(text, parent) {
-    // Mirrors the box (and where a click takes) to the right; the text is drawn below.
-    setLayoutDirection(Qt::RightToLeft);
-  }
+  using QCheckBox::QCheckBox;
+
+  QRect BoxRect() const;
+  QRect TextRect() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool hitButton(const QPoint& pos) const override;
+};
+
+// A push button that Enter (and Return) presses while it has the focus, as Space does: what the
+// tool's users know from Windows. It is never a default button, so Enter elsewhere presses nothing.
+class TButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 }  // namespace vobisk

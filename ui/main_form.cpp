@@ -1,10 +1,16 @@
 #include "ui/main_form.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFile>
 #include <QMessageBox>
 #include <QShowEvent>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <thread>
+#include <utility>
 
 #include "serial/port_scan.h"
 #include "transfer/bootloader_entry.h"
@@ -12,7 +18,9 @@
 #include "transfer/wait_processing_messages.h"
 #include "ui/command_line.h"
 #include "ui/file_name_part.h"
+#include "ui/file_name_text.h"
 #include "ui/firmware_file_search.h"
+#include "ui/window_relay.h"
 
 namespace vobisk {
 
@@ -68,8 +76,8 @@ QLabel* AutoSizedLabel(QWidget* parent, const char* text, QPoint at) {
   return label;
 }
 
-QPushButton* Button(QWidget* parent, const char* text, const QRect& geometry) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
+TButton* Button(QWidget* parent, const char* text, const QRect& geometry) {
+  auto* button = new TButton(QString::fromUtf8(text), parent);
   button->setGeometry(geometry);
   // Neither button is a default button: Enter in the edit fields presses nothing.
   button->setAutoDefault(false);
@@ -84,10 +92,11 @@ std::uint32_t TickCount() {
 
 }  // namespace
 
-TForm1::TForm1(const std::vector<std::string>& parameters, QWidget* parent)
+TForm1::TForm1(const std::vector<std::string>& parameters, const Interrupt* stop, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      switches_(ReadSwitches(parameters)) {
+      switches_(ReadSwitches(parameters)),
+      stop_(stop) {
   pump_.tick_count = TickCount;
   pump_.process_pending_events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   CreateComponents();
@@ -180,7 +189,7 @@ void TForm1::CreateComponents() {
 }
 
 void TForm1::FormCreate() {
-  ComPort = std::make_unique<TComPort>();
+  ComPort = std::make_unique<TComPort>(PortWaits{&SteadyClock(), stop_});
   UploadDelayTimer->SetEnabled(false);
 }
 
@@ -199,7 +208,7 @@ void TForm1::E_Firmeware_filenameClick() {
   if (ExecOwnModal(*OD_Firmware_file) != QDialog::Accepted) return;
   const QStringList chosen = OD_Firmware_file->selectedFiles();
   if (chosen.isEmpty()) return;
-  E_Firmeware_filename->setText(chosen.front());
+  SetFirmwareField(QFile::encodeName(chosen.front()).toStdString(), chosen.front());
   UpdateCaption();
 }
 
@@ -207,7 +216,7 @@ void TForm1::BT_StartUpdateClick() {
   if (CB_ComPotr->count() == 0) ScanComPorts();
   SetStatusText("");
   if (CB_DirectUpload->isChecked()) {
-    StartDirectUpload(UploadRun());
+    UploadAway();
     return;
   }
   const Pause pause = [this](std::uint32_t ms) { WaitProcessingMessages(ms, pump_); };
@@ -223,11 +232,44 @@ void TForm1::BT_ExitClick() { close(); }
 void TForm1::UploadDelayTimerTimer() {
   UploadDelayTimer->SetEnabled(false);
   PB_UploadStatus->setValue(PB_UploadStatus->minimum());
-  if (StartDirectUpload(UploadRun()) != 0) return;
+  if (UploadAway() != 0) return;
   if (switches_.close_after_success) close();
 }
 
-UploadContext TForm1::UploadRun() { return {*this, trace_, *ComPort, SteadyClock()}; }
+int TForm1::UploadAway() {
+  UploadDelayTimer->Hold();
+  ++transfers_;
+  WindowRelay relay(*this, *this);
+  std::atomic<bool> done{false};
+  int result = -1;
+  std::thread worker([&] {
+    result = StartDirectUpload({relay, trace_, *ComPort, SteadyClock()});
+    done = true;
+    QMetaObject::invokeMethod(
+        this, [] {}, Qt::QueuedConnection);  // wakes the wait below
+  });
+  // Paint events, the window system's messages (pings, exposes) and the relayed window calls are
+  // served; user input stays queued for afterwards, as in a window that is busy.
+  while (!done) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+  worker.join();
+  --transfers_;
+  // The window system's queue looks at the input it kept back only when woken again.
+  QAbstractEventDispatcher::instance()->wakeUp();
+  UploadDelayTimer->Release();
+  if (transfers_ == 0) {
+    for (std::function<void()>& action : std::exchange(kept_, {}))
+      QMetaObject::invokeMethod(this, std::move(action), Qt::QueuedConnection);
+  }
+  return result;
+}
+
+void TForm1::KeepForLater(std::function<void()> action) { kept_.push_back(std::move(action)); }
+
+void TForm1::SetFirmwareField(const std::string& name_bytes, const QString& shown) {
+  field_bytes_ = name_bytes;
+  field_shown_ = shown;
+  E_Firmeware_filename->setText(shown);
+}
 
 void TForm1::ScanComPorts() {
   // Clearing the list keeps the box's text; with no port found, what the user typed stays.
@@ -242,14 +284,17 @@ void TForm1::FindFirmwareFile() {
   std::error_code error;
   const std::filesystem::path here = std::filesystem::current_path(error);
   if (!error) {
-    if (const auto name = FirstFirmwareEntry(here)) E_Firmeware_filename->setText(QString::fromStdString(*name));
+    if (const auto name = FirstFirmwareEntry(here))
+      SetFirmwareField(*name, QString::fromStdString(FileNameForDisplay(*name)));
   }
   UpdateCaption();
 }
 
 void TForm1::UpdateCaption() {
-  const std::string name = FileNamePart(E_Firmeware_filename->text().toStdString());
-  setWindowTitle(QString::fromUtf8(kCaptionPrefix) + QString::fromStdString(name));
+  QString name = QString::fromStdString(FileNamePart(E_Firmeware_filename->text().toStdString()));
+  // "[*]" in a title is Qt's mark for unsaved changes; doubled it shows as it stands.
+  name.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+  setWindowTitle(QString::fromUtf8(kCaptionPrefix) + name);
 }
 
 void TForm1::ShowException(const QString& message) {
@@ -278,7 +323,10 @@ void TForm1::ShowMessage(const std::string& text) {
 
 std::string TForm1::PortText() const { return CB_ComPotr->currentText().toStdString(); }
 
-std::string TForm1::FirmwareFileText() const { return E_Firmeware_filename->text().toStdString(); }
+std::string TForm1::FirmwareFileText() const {
+  const QString text = E_Firmeware_filename->text();
+  return text == field_shown_ ? field_bytes_ : QFile::encodeName(text).toStdString();
+}
 
 int TForm1::ExecOwnModal(QDialog& dialog) {
   activations_.OwnModalOpened();
@@ -287,15 +335,46 @@ int TForm1::ExecOwnModal(QDialog& dialog) {
   return result;
 }
 
-void TForm1::QueueActivation() { QMetaObject::invokeMethod(this, &TForm1::FormActivate, Qt::QueuedConnection); }
+void TForm1::QueueActivation() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (transfers_ > 0)
+          KeepForLater([this] { FormActivate(); });
+        else
+          FormActivate();
+      },
+      Qt::QueuedConnection);
+}
 
 bool TForm1::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) {
-    if (activations_.Activated()) QueueActivation();
+    const auto activated = [this] {
+      if (activations_.Activated()) QueueActivation();
+    };
+    if (transfers_ > 0)
+      KeepForLater(activated);
+    else
+      activated();
   } else if (event->type() == QEvent::WindowDeactivate) {
-    activations_.Deactivated(QApplication::activeWindow() != nullptr);
+    const bool focus_stays_here = QApplication::activeWindow() != nullptr;
+    const auto deactivated = [this, focus_stays_here] { activations_.Deactivated(focus_stays_here); };
+    if (transfers_ > 0)
+      KeepForLater(deactivated);
+    else
+      deactivated();
   }
   return QWidget::event(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // The close box during a transfer: the window closes once the transfer is over.
+  if (transfers_ > 0) {
+    event->ignore();
+    KeepForLater([this] { close(); });
+    return;
+  }
+  QWidget::closeEvent(event);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -6,11 +6,13 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "serial/com_port.h"
+#include "serial/interrupt.h"
 #include "transfer/message_pump.h"
 #include "transfer/packet_upload.h"
 #include "transfer/upload_window.h"
@@ -29,8 +31,10 @@ class TForm1 : public QWidget, public UploadWindow {
   Q_OBJECT
 
  public:
-  // parameters: the program's command-line parameters, 0 being the program itself.
-  explicit TForm1(const std::vector<std::string>& parameters = {}, QWidget* parent = nullptr);
+  // parameters: the program's command-line parameters, 0 being the program itself. stop: the
+  // program's stop request (signals), which the port's waits heed.
+  explicit TForm1(const std::vector<std::string>& parameters = {}, const Interrupt* stop = nullptr,
+                  QWidget* parent = nullptr);
   ~TForm1() override;
 
   // Components, in the order the window declares them.
@@ -40,12 +44,12 @@ class TForm1 : public QWidget, public UploadWindow {
   QLabel* Label1;
   QLabel* Label2;
   QLabel* Label4;
-  QPushButton* BT_Exit;
+  TButton* BT_Exit;
   ClickableLineEdit* E_Firmeware_filename;
   QLabel* Panel_Info;  // its text is the status line
   QProgressBar* PB_UploadStatus;
   QFileDialog* OD_Firmware_file;
-  QPushButton* BT_StartUpdate;
+  TButton* BT_StartUpdate;
   TTimer* UploadDelayTimer;
   LeftTextCheckBox* CB_DirectUpload;
 
@@ -80,19 +84,31 @@ class TForm1 : public QWidget, public UploadWindow {
  protected:
   bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void CreateComponents();
   // Runs a modal window of ours, so that its closing is not taken for an activation.
   int ExecOwnModal(QDialog& dialog);
   void QueueActivation();
-  // What an upload of this window works with.
-  UploadContext UploadRun();
+  // StartDirectUpload with the transfer on a worker thread; this thread keeps painting and
+  // answering the window system, and nothing else of the window runs until it is over.
+  int UploadAway();
+  // Keeps a handler's trigger that arrives during a transfer, to be handled after it, in order.
+  void KeepForLater(std::function<void()> action);
+  void SetFirmwareField(const std::string& name_bytes, const QString& shown);
 
   const Switches switches_;
+  const Interrupt* const stop_;
   ActivationFilter activations_;
   MessagePump pump_;
   TraceLines trace_;
+  int transfers_ = 0;  // running on a worker; more than one when nested in an entry's pause
+  std::vector<std::function<void()>> kept_;
+  // The file field's text as the file's own bytes: a name that is no UTF-8 is shown decoded, and
+  // the upload must open the file by its bytes.
+  std::string field_bytes_;
+  QString field_shown_;
 };
 
 }  // namespace vobisk

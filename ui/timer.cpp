@@ -9,7 +9,7 @@ constexpr int kDefaultIntervalMs = 1000;
 TTimer::TTimer(QObject* parent) : QObject(parent) {
   timer_.setTimerType(Qt::PreciseTimer);
   timer_.setInterval(kDefaultIntervalMs);
-  connect(&timer_, &QTimer::timeout, this, &TTimer::OnTimer);
+  connect(&timer_, &QTimer::timeout, this, &TTimer::Tick);
   timer_.start();
 }
 
@@ -21,6 +21,28 @@ void TTimer::SetEnabled(bool enabled) {
 void TTimer::SetInterval(int milliseconds) {
   // A new interval restarts a running countdown; the same one does not.
   if (milliseconds != timer_.interval()) timer_.setInterval(milliseconds);
+}
+
+void TTimer::Tick() {
+  if (held_ > 0) {
+    tick_kept_ = true;
+    return;
+  }
+  emit OnTimer();
+}
+
+void TTimer::Hold() { ++held_; }
+
+void TTimer::Release() {
+  if (--held_ > 0 || !tick_kept_) return;
+  tick_kept_ = false;
+  // Delivered from the event loop, as a tick is, not from inside whatever ends the hold.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (timer_.isActive()) Tick();
+      },
+      Qt::QueuedConnection);
 }
 
 }  // namespace vobisk

@@ -18,13 +18,24 @@ class TTimer : public QObject {
   bool Enabled() const { return timer_.isActive(); }
   void SetEnabled(bool enabled);
   int Interval() const { return timer_.interval(); }
+  // Milliseconds to the next tick, -1 when off.
+  int RemainingMs() const { return timer_.remainingTime(); }
   void SetInterval(int milliseconds);
+
+  // While held (the calls nest), a tick is not delivered but kept, and delivered once the hold
+  // ends if the timer is still on then: as a window busy with something else meets a late tick.
+  void Hold();
+  void Release();
 
  signals:
   void OnTimer();
 
  private:
+  void Tick();
+
   QTimer timer_;
+  int held_ = 0;
+  bool tick_kept_ = false;
 };
 
 }  // namespace vobisk

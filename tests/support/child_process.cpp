@@ -161,6 +161,11 @@ std::string ChildProgram::ReadAll(std::chrono::milliseconds timeout) {
   return std::exchange(buffered_, {});
 }
 
+void ChildProgram::CloseOutput() {
+  if (out_ >= 0) ::close(out_);
+  out_ = -1;
+}
+
 void ChildProgram::Signal(int signal) const {
   if (pid_ > 0) ::kill(pid_, signal);
 }

@@ -65,6 +65,8 @@ class ChildProgram {
   // Its output until it closes it, or until the timeout.
   std::string ReadAll(std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
+  // Closes the test's end of the output pipe, as a reader that has read enough would.
+  void CloseOutput();
   void Signal(int signal) const;
   // Waits for the end, at most `limit`.
   ExitStatus Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -152,7 +154,11 @@ TEST_F(PacketUpload, AnAnswerThatComesLateIsStillTaken) {
 
 TEST_F(PacketUpload, MissingFileEndsItBeforeThePortIsOpened) {
   SimPort sim(test::Bootloader());
-  for (const std::string& name : {(dir / "missing.fmw").string(), dir.path().string(), std::string()}) {
+  // Only a regular file is an image: a FIFO without a writer would block an open for ever.
+  const std::string fifo = (dir / "pipe.fmw").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& name :
+       {(dir / "missing.fmw").string(), dir.path().string(), std::string(), fifo, std::string("/dev/null")}) {
     SCOPED_TRACE(name);
     window = {};
     file = dir / "missing.fmw";
@@ -162,6 +168,17 @@ TEST_F(PacketUpload, MissingFileEndsItBeforeThePortIsOpened) {
     EXPECT_EQ(window.messages, std::vector<std::string>{"Файл не найден"});
     EXPECT_EQ(window.log, (std::vector<std::string>{"visible 1", "message Файл не найден"}));
   }
+}
+
+TEST_F(PacketUpload, NamesCannotForgeTraceLines) {
+  // A name that carries line ends of its own prints them escaped; other bytes stay as they are.
+  SimPort sim(test::Bootloader());
+  const std::string name = "x.fmw'\nTarget updated successfully.\n\x01\t\x7F прошивка";
+  window.file_text = (dir / name).string();
+  file = dir / "unused";
+  EXPECT_EQ(Upload(sim), -1);
+  EXPECT_EQ(trace, "Error: File '" + dir.path().string() +
+                       "/x.fmw'\\nTarget updated successfully.\\n\\x01\\t\\x7F прошивка' not found.\n");
 }
 
 TEST_F(PacketUpload, BusyOrMissingPortEndsItWithTheFileClosed) {

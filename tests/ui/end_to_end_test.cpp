@@ -1,5 +1,10 @@
 // The real program, unattended, against the real simulator program: what a calling program sees.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,33 +22,141 @@
 namespace vobisk {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
-std::string Contents(const std::filesystem::path& file) {
+std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-TEST(EndToEnd, RunAndCloseUpdatesTheDeviceAndExitsWithZero) {
+// What is left of a terminal after a program used it: its exclusive flag, its lock, its speed.
+struct TerminalState {
+  bool exclusive = true;
+  bool locked = true;
+  speed_t speed = 0;
+  bool operator==(const TerminalState&) const = default;
+};
+TerminalState StateOf(const std::string& path) {
+  TerminalState state;
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // root gets past TIOCEXCL
+  if (fd < 0) return state;
+  int exclusive = 1;
+  ::ioctl(fd, TIOCGEXCL, &exclusive);
+  state.exclusive = exclusive != 0;
+  state.locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+  ::flock(fd, LOCK_UN);
+  termios tio{};
+  ::tcgetattr(fd, &tio);
+  state.speed = ::cfgetospeed(&tio);
+  ::close(fd);
+  return state;
+}
+
+// A simulated device program linked as COM1 in a folder of its own, and a firmware folder.
+class EndToEnd : public ::testing::Test {
+ protected:
+  void StartDevice(std::vector<std::string> options) {
+    std::vector<std::string> args = {VOBISK_SIM_PROGRAM, "--link", (ports / "COM1").string(), "--out",
+                                     received.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    sim = std::make_unique<test::ChildProgram>(args);
+    slave = sim->ReadLine();
+    ASSERT_FALSE(slave.empty());
+  }
+  void PutImage(const std::vector<std::uint8_t>& bytes) {
+    image = bytes;
+    folder.Write("device.fmw", mkimage::ToHexText(image));
+  }
+  std::string Received() const { return Contents(received); }
+  std::string Sent() const { return std::string(image.begin(), image.end()); }
+
   test::TempDir ports, folder;
-  const auto image = mkimage::MakeImage(512, 6, 42);
-  folder.Write("device.fmw", mkimage::ToHexText(image));
-  const std::filesystem::path received = ports / "received.bin";
+  test::ScopedEnv com_dir{kComDirVariable, ports.path().string()};
+  fs::path received = ports / "received.bin";
+  std::unique_ptr<test::ChildProgram> sim;
+  std::string slave;
+  std::vector<std::uint8_t> image;
+};
 
-  test::ChildProgram sim({VOBISK_SIM_PROGRAM, "--link", (ports / "COM1").string(), "--out", received.string()},
-                         {.dir = ports.path(), .stdout_file = "/dev/null"});
-  for (int i = 0; i < 100 && !std::filesystem::exists(ports / "COM1"); ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(std::filesystem::exists(ports / "COM1"));
-
-  test::ScopedEnv com_dir(kComDirVariable, ports.path().string());
-  test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
-  const std::filesystem::path trace = folder / "trace.txt";
+TEST_F(EndToEnd, RunAndCloseUpdatesTheDeviceAndExitsWithZero) {
+  PutImage(mkimage::MakeImage(512, 6, 42));
+  StartDevice({});
+  const test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+  const fs::path trace = folder / "trace.txt";
   test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"}, {.dir = folder.path(), .stdout_file = trace});
   EXPECT_EQ(update.Wait(30s), 0);
-  EXPECT_EQ(sim.Stop(SIGTERM), 0);
-
-  EXPECT_EQ(Contents(received), std::string(image.begin(), image.end()));
+  EXPECT_EQ(sim->Stop(SIGTERM), 0);
+  EXPECT_EQ(Received(), Sent());
   EXPECT_EQ(Contents(trace), "\\\\.\\COM1 opened.\n\rTransferring.. 100% done.  \nTarget updated successfully.\n");
+}
+
+TEST_F(EndToEnd, AStopSignalInTheMiddleOfAnUploadLeavesThePortAsItWas) {
+  // Something else keeps the terminal open (here the device program itself, as ser2net or socat
+  // would): a flag or settings left behind would lock every later run out.
+  PutImage(mkimage::MakeImage(1024, 16, 43));  // about 3 s at 57600 baud
+  StartDevice({"--bootloader", "--throttle"});
+  const TerminalState before = StateOf(slave);
+  const test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    const std::size_t earlier = Received().size();  // what earlier rounds left in the device's file
+    test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"},
+                              {.dir = folder.path(), .stdout_file = "/dev/null"});
+    // The manual-bootloader path is not reachable from the command line; the entry runs first.
+    for (auto until = Clock::now() + 10s; Received().size() < earlier + 1026 && Clock::now() < until;)
+      std::this_thread::sleep_for(10ms);
+    ASSERT_GE(Received().size(), earlier + 1026) << "the upload is under way";
+    const Clock::time_point sent = Clock::now();
+    update.Signal(signal);
+    EXPECT_EQ(update.Wait(5s), 0) << "exit code 0, as always";
+    EXPECT_LT(Clock::now() - sent, 1s);
+    EXPECT_EQ(StateOf(slave), before) << "not exclusive, not locked, settings restored";
+    EXPECT_LT(Received().size() - earlier, Sent().size()) << "stopped in the middle";
+  }
+}
+
+TEST_F(EndToEnd, AClosedPipeDoesNotStopTheRun) {
+  // vobisk-update /run /close | head -n1
+  PutImage(mkimage::MakeImage(512, 6, 44));
+  StartDevice({});
+  const test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+  test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"}, {.dir = folder.path()});
+  EXPECT_EQ(update.ReadLine(10s), "\\\\.\\COM1 opened.");
+  update.CloseOutput();  // head has its line and goes
+  EXPECT_EQ(update.Wait(30s), 0);
+  EXPECT_EQ(Received(), Sent()) << "the whole image";
+  EXPECT_EQ(StateOf(slave).locked, false);
+}
+
+TEST_F(EndToEnd, WithoutADisplayItSaysSoAndEndsWithZero) {
+  PutImage(mkimage::MakeImage(256, 3, 45));
+  StartDevice({});
+  const test::ScopedEnv no_platform("QT_QPA_PLATFORM", "");
+  const test::ScopedEnv no_display("DISPLAY", "");
+  const test::ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+  struct Case {
+    std::vector<std::string> args;
+    std::string said;
+    bool updates;
+  };
+  const Case cases[] = {
+      {{VOBISK_UPDATE_PROGRAM},
+       "vobisk-update: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); nothing to do without /run\n",
+       false},
+      {{VOBISK_UPDATE_PROGRAM, "/run", "/close"},
+       "vobisk-update: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); running /run without a window\n",
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.size());
+    test::ChildProgram update(c.args,
+                              {.dir = folder.path(), .stdout_file = "/dev/null", .stderr_file = folder / "stderr.txt"});
+    EXPECT_EQ(update.Wait(30s), 0);
+    EXPECT_EQ(Contents(folder / "stderr.txt").rfind(c.said, 0), 0u) << Contents(folder / "stderr.txt");
+    EXPECT_EQ(Received() == Sent(), c.updates);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QWindow>
 
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,24 @@ TEST(MainForm, KeyboardOrderAndFirstFocus) {
   }
 }
 
+TEST(MainForm, EnterPressesTheFocusedButton) {
+  TempDir empty;
+  ScopedCwd cwd(empty.path());
+  TForm1 form;
+  form.show();
+  RunEventsFor(50);
+  ModalCloser user;  // Start finds no port and says so
+  QSignalSpy start(form.BT_StartUpdate, &QPushButton::clicked);
+  form.BT_StartUpdate->setFocus();
+  QTest::keyClick(form.BT_StartUpdate, Qt::Key_Return);
+  QTest::keyClick(form.BT_StartUpdate, Qt::Key_Enter, Qt::KeypadModifier);
+  QTest::keyClick(form.BT_StartUpdate, Qt::Key_Space);
+  EXPECT_EQ(start.count(), 3);
+  form.BT_Exit->setFocus();
+  QTest::keyClick(form.BT_Exit, Qt::Key_Return);
+  EXPECT_FALSE(form.isVisible());
+}
+
 TEST(MainForm, EnterAndEscapePressNoButton) {
   TempDir empty;
   ScopedCwd cwd(empty.path());
@@ -172,6 +191,40 @@ TEST(MainForm, CaptionFollowsTheFileField) {
   // Typing alone does not change it.
   QTest::keyClicks(form.E_Firmeware_filename, "x");
   EXPECT_EQ(form.windowTitle(), U("Обновление ПО - прошивка.fmw"));
+
+  // Qt's unsaved-changes mark "[*]" in a name is shown as it stands.
+  form.show();
+  form.E_Firmeware_filename->setText(U("fw [*] v2.fmw"));
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowHandle()->title(), U("Обновление ПО - fw [*] v2.fmw"));
+}
+
+TEST(MainForm, TheCheckBoxTakesClicksOnItsTextAndItsBoxOnly) {
+  TForm1 form;
+  form.show();
+  RunEventsFor(20);
+  LeftTextCheckBox& box = *form.CB_DirectUpload;
+  const QRect text = box.TextRect(), mark = box.BoxRect();
+  ASSERT_LT(text.right() + 4, mark.left()) << "a gap between the text and the box";
+  EXPECT_LE(text.left(), 2) << "the text stands at the left edge";
+  EXPECT_EQ(mark.right(), box.width() - 1) << "the box at the right end";
+  struct Case {
+    const char* where;
+    QPoint at;
+    bool toggles;
+  };
+  const Case cases[] = {
+      {"first pixels of the text", {text.left() + 1, box.height() / 2}, true},
+      {"end of the text", {text.right() - 1, box.height() / 2}, true},
+      {"the gap", {(text.right() + mark.left()) / 2, box.height() / 2}, false},
+      {"the box", mark.center(), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const bool before = box.isChecked();
+    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, c.at);
+    EXPECT_EQ(box.isChecked() != before, c.toggles);
+  }
 }
 
 // The entries of dir in the order the file system lists them.

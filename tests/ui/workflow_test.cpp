@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <optional>
@@ -167,6 +168,106 @@ TEST_F(Workflow, StartWhileADelayIsPendingKeepsItsDeadline) {
   const Span upload = HeardAt(sim.device(), protocol::kUploadBaud);
   ASSERT_TRUE(upload.first);
   EXPECT_LT(*upload.first - first_entry_done, 1700ms);  // not 1000 ms after the second entry (~2000)
+  EXPECT_EQ(sim->AcceptedImage(), image);
+}
+
+TEST_F(Workflow, StartDuringAPauseOfTheEntryRunsItAgainNestedAndOneUploadFollows) {
+  PutImage();
+  SimPort& sim = Device();
+  TForm1 form;
+  Show(form);
+  // The second press lands inside the first entry's first pause.
+  QTimer::singleShot(0, &form, [&] { QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton); });
+  QTimer::singleShot(60, &form, [&] { QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton); });
+  ASSERT_TRUE(RunEventsUntil([&] { return form.Panel_Info->text() == kFinished; }, 5000));
+  RunEventsFor(1500);
+  std::vector<Bytes> entry;
+  for (const sim::ReceivedChunk& chunk : sim->Chunks())
+    if (!chunk.noise && chunk.baud == protocol::kEntryBaud) entry.push_back(chunk.bytes);
+  const auto bytes = [](const auto& command) { return Bytes(command.begin(), command.end()); };
+  // The outer entry's remaining commands go nowhere: the nested one has closed the port.
+  EXPECT_EQ(entry, (std::vector<Bytes>{bytes(protocol::kEntryStep1), bytes(protocol::kEntryStep1),
+                                       bytes(protocol::kEntryStep2), bytes(protocol::kEntryStep3)}));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+  EXPECT_EQ(sim->PacketsReceived(), 4) << "one upload";
+}
+
+TEST_F(Workflow, ADeadlineInsideASecondEntryFailsThatUploadAndASecondOneFollows) {
+  PutImage();
+  SimPort& sim = Device();
+  TForm1 form;
+  Show(form);
+  QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);
+  // Start again shortly before the delay runs out: the deadline falls inside the new entry's first
+  // 150 ms pause, the upload runs nested there and finds the port held by the entry.
+  ASSERT_TRUE(RunEventsUntil([&] { return form.UploadDelayTimer->RemainingMs() <= 100; }, 2000));
+  QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);
+  EXPECT_EQ(user.texts, QStringList{U("COM порт не доступен")});
+  EXPECT_TRUE(form.UploadDelayTimer->Enabled()) << "switched on again by the second entry";
+  ASSERT_TRUE(RunEventsUntil([&] { return form.Panel_Info->text() == kFinished; }, 5000));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+  const std::string lines = trace.Text();
+  EXPECT_EQ(lines.rfind("Error: \\\\.\\COM1 in use or does not exist.\n", 0), 0u) << lines;
+}
+
+TEST_F(Workflow, TheDirectPathWhileADelayIsPendingUploadsAtOnceAndThePendingDelayFollows) {
+  PutImage();
+  sim::SimOptions paced;
+  paced.throttle = true;  // the direct upload outlasts the pending delay
+  SimPort& sim = Device(paced);
+  image = mkimage::MakeImage(1024, 8, 4);  // about 1.5 s at 57600 baud
+  folder.Write("demo.fmw", mkimage::ToHexText(image));
+  TForm1 form;
+  Show(form);
+  QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);  // entry; the delay is armed
+  form.CB_DirectUpload->setChecked(true);
+  QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);  // uploads at once, the delay's tick waits
+  EXPECT_EQ(sim->PacketsReceived(), 8);
+  EXPECT_EQ(form.Panel_Info->text(), kFinished);
+  ASSERT_TRUE(RunEventsUntil([&] { return sim->PacketsReceived() == 16; }, 5000)) << "the pending delay's upload";
+  EXPECT_EQ(form.Panel_Info->text(), kFinished);
+}
+
+TEST_F(Workflow, DuringATransferCloseRequestsAndActivationsWaitForItsEnd) {
+  PutImage();
+  sim::SimOptions paced;
+  paced.throttle = true;
+  paced.start_in_bootloader = true;
+  SimPort& sim = Device(paced);
+  image = mkimage::MakeImage(1024, 6, 5);  // about 1.1 s
+  folder.Write("demo.fmw", mkimage::ToHexText(image));
+  TForm1 form;
+  form.CB_DirectUpload->setChecked(true);
+  Show(form);
+  // Timers still run during the transfer, so they can send what the window system would.
+  int ports_listed_during = -1;
+  bool visible_during = false;
+  QTimer::singleShot(300, &form, [&] {
+    QApplication::setActiveWindow(nullptr);  // the user goes to another program and comes back
+    QApplication::setActiveWindow(&form);
+  });
+  QTimer::singleShot(500, &form, [&] {
+    form.close();  // the close box
+    ports_listed_during = form.CB_ComPotr->count();
+    visible_during = form.isVisible();
+  });
+  QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);  // returns when the transfer is over
+  EXPECT_EQ(sim->AcceptedImage(), image) << "the transfer ran to its end";
+  EXPECT_TRUE(visible_during) << "the close request waited";
+  EXPECT_EQ(ports_listed_during, 1) << "no rescan (FormActivate) during the transfer";
+  ASSERT_TRUE(RunEventsUntil([&] { return !form.isVisible(); }, 2000)) << "closed after it";
+}
+
+TEST_F(Workflow, AFileNamedInWindows1251IsShownReadablyAndUploaded) {
+  PutImage("\xEF\xF0\xEE\xF8\xE8\xE2\xEA\xE0.fmw");  // "прошивка.fmw" as Windows writes it
+  SimPort& sim = Device(test::Bootloader());
+  TForm1 form;
+  form.CB_DirectUpload->setChecked(true);
+  Show(form);
+  EXPECT_EQ(form.E_Firmeware_filename->text(), U("прошивка.fmw"));
+  EXPECT_EQ(form.windowTitle(), U("Обновление ПО - прошивка.fmw"));
+  QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);
+  ASSERT_TRUE(RunEventsUntil([&] { return form.Panel_Info->text() == kFinished; }, 3000));
   EXPECT_EQ(sim->AcceptedImage(), image);
 }
 
