@@ -112,8 +112,9 @@ int main(int argc, char** argv) {
 
   std::printf("vobisk-flash -m --all: a %zu-byte image (%zu-byte payloads) to N simulated devices at 57600 baud.\n\n",
               image.size(), kPayloadBytes);
-  std::printf("| N | images intact | exit | wall s | wall / wall(N=1) | CPU ms per device | peak memory MiB | "
-              "start to first byte ms |\n");
+  std::printf(
+      "| N | images intact | exit | wall s | wall / wall(N=1) | CPU ms per device | peak memory MiB | "
+      "start to first byte ms |\n");
   std::printf("|--:|--:|--:|--:|--:|--:|--:|--:|\n");
   double single = 0;
   for (const int devices : gangs) {
