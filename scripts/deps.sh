@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev
   libgtest-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
+  scdoc librsvg2-bin
   clang-format
   g++-mingw-w64-x86-64-posix
   fonts-dejavu-core fonts-liberation

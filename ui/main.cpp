@@ -1,6 +1,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 
 #include "serial/interrupt.h"
@@ -9,6 +10,7 @@
 #include "ui/command_line.h"
 #include "ui/display_choice.h"
 #include "ui/main_form.h"
+#include "version/project_version.h"
 
 namespace {
 // How often the event loop looks for a stop request (a signal); the port's waits see it at once.
@@ -18,6 +20,10 @@ constexpr int kStopCheckMs = 50;
 // The exit code is 0 whatever happened: calling programs rely on it and read the outcome from the
 // trace lines on standard output.
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vobisk-update %s\n", vobisk::kProjectVersion);
+    return 0;
+  }
   // SIGINT, SIGTERM and SIGHUP end a transfer at once and the program soon after, with the port
   // closed, unlocked and its settings restored; SIGPIPE is ignored (a trace line nobody reads is
   // dropped and the run goes on).

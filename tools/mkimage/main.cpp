@@ -9,11 +9,13 @@
 #include <string_view>
 
 #include "mkimage/mkimage.h"
+#include "version/project_version.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vobisk-mkimage --payload N (--packets K | --limit BYTES) [--seed S] --hex FILE [--bin FILE]\n"
+    "       vobisk-mkimage --help | --version\n"
     "  --payload N     payload bytes of each packet (0..65535)\n"
     "  --packets K     exactly K packets\n"
     "  --limit BYTES   as many packets as fit in BYTES (the last one cut short)\n"
@@ -53,6 +55,10 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[i];
     if (name == "--help") {
       std::cout << kUsage;
+      return 0;
+    }
+    if (name == "--version") {
+      std::cout << "vobisk-mkimage " << vobisk::kProjectVersion << "\n";
       return 0;
     }
     if (i + 1 >= argc) return Fail("missing value for " + std::string(name));

@@ -10,6 +10,7 @@
 #include "common/hex_bytes.h"
 #include "serial/com_port.h"
 #include "serial/device_path.h"
+#include "version/project_version.h"
 
 namespace {
 
@@ -22,6 +23,10 @@ void Report(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("vobisk-port-check %s\n", vobisk::kProjectVersion);
+    return 0;
+  }
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s PORT [BAUD [TIMEOUT_MS [SEND_HEX [READ_COUNT]]]]\n", argv[0]);
     return 2;
