@@ -11,9 +11,11 @@ PortError ClassifyPlatformError(int code) {
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_UNIT: return PortError::kMissing;
-    // A COM port that another program holds answers "access denied".
+    // A COM port that another program holds answers "access denied" on Windows; Wine answers a
+    // terminal held exclusively by a Linux program with "lock violation".
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
     case ERROR_BUSY: return PortError::kBusy;
     case ERROR_INVALID_FUNCTION:
     case ERROR_NOT_SUPPORTED: return PortError::kNotSerial;

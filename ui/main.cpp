@@ -1,14 +1,14 @@
 #include <QTimer>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 #include "serial/interrupt.h"
 #include "serial/stop_signals.h"
 #include "ui/application.h"
 #include "ui/command_line.h"
-#include "ui/display_choice.h"
+#include "ui/display_startup.h"
 #include "ui/main_form.h"
 #include "version/project_version.h"
 
@@ -31,26 +31,16 @@ int main(int argc, char** argv) {
   vobisk::RouteStopSignals(stop);
 
   const std::vector<std::string> parameters = vobisk::ProgramParameters(argc, argv);
-  const vobisk::DisplayChoice display =
-      vobisk::ChooseDisplay(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
-  if (display.kind == vobisk::DisplayChoice::Kind::kNoDisplay) {
-    // Nobody could use the window; a calling program's "/run" still gets its update.
-    if (!vobisk::ReadSwitches(parameters).run_on_activation) {
-      std::fputs("vobisk-update: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); nothing to do without /run\n",
-                 stderr);
-      return 0;
-    }
-    std::fputs(
-        "vobisk-update: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); running /run without a window\n",
-        stderr);
-  }
-  if (!display.platform.empty()) ::setenv("QT_QPA_PLATFORM", display.platform.c_str(), 1);
+  // Nobody could use the window without a display; a calling program's "/run" still gets its
+  // update. (Qt would abort before the loop without one, exit code 134.)
+  const std::optional<vobisk::DisplayChoice> display = vobisk::PrepareDisplay(vobisk::ReadSwitches(parameters));
+  if (!display) return 0;
 
   vobisk::TApplication application(argc, argv);
-  if (display.kind == vobisk::DisplayChoice::Kind::kX11WithFallback &&
+  if (display->kind == vobisk::DisplayChoice::Kind::kX11WithFallback &&
       QGuiApplication::platformName() == QStringLiteral("offscreen")) {
     std::fprintf(stderr, "vobisk-update: the display %s cannot be reached; running without a window\n",
-                 std::getenv("DISPLAY"));
+                 qgetenv("DISPLAY").constData());
   }
   QTimer stop_watch;
   QObject::connect(&stop_watch, &QTimer::timeout, [&stop] {

@@ -19,6 +19,7 @@
 #include "serial/com_port.h"
 #include "serial/device_path.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/temp_dir.h"
 

@@ -6,6 +6,7 @@
 
 #include "serial/device_path.h"
 #include "tests/support/child_process.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/temp_dir.h"
 

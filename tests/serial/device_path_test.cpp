@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tests/support/temp_dir.h"
+#include "tests/support/scoped_env.h"
 
 namespace vobisk {
 namespace {

@@ -22,20 +22,6 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// Sets an environment variable for the lifetime of the object, then puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  bool had_value_;
-  std::string old_value_;
-};
-
 // Changes the working directory for the lifetime of the object.
 class ScopedCwd {
  public:

@@ -9,6 +9,7 @@
 #include "protocol/device_protocol.h"
 #include "serial/device_path.h"
 #include "tests/support/pty_pair.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"

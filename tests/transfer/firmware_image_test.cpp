@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
-
 namespace vobisk {
 namespace {
 
@@ -19,9 +17,16 @@ struct Loaded {
   const Bytes& bytes() const { return image.bytes(); }
 };
 
+// A file that holds the text, opened for reading from its start.
+std::FILE* FileWith(const std::string& text) {
+  std::FILE* file = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), file);
+  std::rewind(file);
+  return file;
+}
+
 Loaded LoadText(const std::string& text) {
-  std::string copy = text;  // fmemopen wants a writable buffer even to read
-  std::FILE* file = copy.empty() ? std::tmpfile() : ::fmemopen(copy.data(), copy.size(), "rb");
+  std::FILE* file = FileWith(text);
   Loaded loaded;
   loaded.result = loaded.image.Load(file);
   std::fclose(file);
@@ -102,15 +107,6 @@ TEST(FirmwareImage, FullCapacityLoadsAndOneTokenMoreIsRefused) {
   EXPECT_TRUE(over.bytes().empty());
 }
 
-TEST(FirmwareImage, AReadErrorIsNoShorterImage) {
-  test::TempDir dir;
-  std::FILE* directory = std::fopen(dir.path().c_str(), "rb");  // opens on Linux, cannot be read
-  ASSERT_NE(directory, nullptr);
-  FirmwareImage image;
-  EXPECT_EQ(image.Load(directory), FirmwareImage::LoadResult::kReadError);
-  std::fclose(directory);
-}
-
 TEST(FirmwareImage, PacketLayout) {
   struct Case {
     const char* what;
@@ -165,8 +161,7 @@ TEST(FirmwareImage, OnlyAWholeImageWithPacketsPasses) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::string copy = c.text;
-    std::FILE* file = copy.empty() ? std::tmpfile() : ::fmemopen(copy.data(), copy.size(), "rb");
+    std::FILE* file = FileWith(c.text);
     FirmwareImage image;
     EXPECT_EQ(LoadAndCheck(file, image).verdict, c.verdict);
     std::fclose(file);

@@ -11,6 +11,7 @@
 #include "mkimage/mkimage.h"
 #include "protocol/device_protocol.h"
 #include "serial/device_path.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"

@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   const auto baud = static_cast<std::uint32_t>(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 57600);
   const auto timeout = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000);
   std::vector<std::uint8_t> send;
-  if (argc > 4) {
+  if (argc > 4 && argv[4][0] != '\0') {  // an empty SEND_HEX sends nothing
     const auto bytes = vobisk::tools::ParseHexBytes(argv[4]);
     if (!bytes) {
       std::fprintf(stderr, "%s: SEND_HEX must be pairs of hex digits: %s\n", argv[0], argv[4]);
@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("%s opened at %u baud\n", path.c_str(), static_cast<unsigned>(baud));
+  std::fflush(stdout);  // whoever watches the output learns at once that the port is held
   if (!send.empty() && !port.Write(send.data(), static_cast<std::uint32_t>(send.size()))) Report("write");
   std::vector<std::uint8_t> received(read_count);
   if (read_count > 0) {
