@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
-# Builds everything and runs the whole test suite; then builds the serial and transfer code for
-# Windows as a check that the Win32 layer compiles and links.
+# What CI runs, from a clean checkout: the format check; the build and the whole suite; the
+# Debian package, checked, installed, run and removed (scripts/package.sh); the Windows half
+# under Wine (scripts/windows-check.sh); the suite again with ASan and UBSan
+# (scripts/sanitize.sh); the fuzz targets for 60 s each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
+step() { echo; echo "=== $* ($(date +%T))"; }
 
+step format
+scripts/check-format.sh
+
+step build and test
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 
-cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release
-cmake --build build-windows -j"$jobs"
-echo "Windows build: $(ls build-windows/tools/port_check/*.exe)"
+step package
+scripts/package.sh
+
+step windows
+scripts/windows-check.sh
+
+step sanitizers
+scripts/sanitize.sh
+
+step fuzz
+scripts/fuzz.sh 60
+
+step done

@@ -41,7 +41,8 @@ TEST(SimProgram, ServesUntilTerminatedAndCleansUp) {
 
   EXPECT_EQ(sim.Stop(SIGTERM), 0);
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
-  EXPECT_FALSE(fs::exists(slave));
+  // (Whether the terminal's node is gone cannot be told from here: with tests running side by
+  // side, another one may have been given the same number at once.)
 }
 
 TEST(SimProgram, ExitsOnItsOwnAfterHangingUp) {
