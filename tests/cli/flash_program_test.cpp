@@ -1,10 +1,5 @@
 // The real vobisk-flash against simulated devices: what a script or a production line sees.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +17,7 @@
 #include "tests/support/scoped_env.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_state.h"
 
 namespace vobisk {
 namespace {
@@ -48,31 +44,6 @@ std::vector<std::string> Lines(const std::string& text) {
   for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
     lines.push_back(text.substr(start, end - start));
   return lines;
-}
-
-// What the test can see of a terminal that a program used: its exclusive flag, whether somebody
-// holds its lock, and its settings.
-struct TerminalState {
-  bool exclusive = true;
-  bool locked = true;
-  speed_t speed = 0;
-  tcflag_t cflag = 0;
-};
-TerminalState StateOf(const std::string& slave) {
-  TerminalState state;
-  const int fd = ::open(slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // root gets past TIOCEXCL
-  if (fd < 0) return state;
-  int exclusive = 1;
-  ::ioctl(fd, TIOCGEXCL, &exclusive);
-  state.exclusive = exclusive != 0;
-  state.locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::flock(fd, LOCK_UN);
-  termios tio{};
-  ::tcgetattr(fd, &tio);
-  state.speed = ::cfgetospeed(&tio);
-  state.cflag = tio.c_cflag;
-  ::close(fd);
-  return state;
 }
 
 class FlashProgram : public ::testing::Test {
@@ -281,8 +252,8 @@ TEST_F(FlashProgram, CtrlCStopsTheGangAndLeavesEveryPortAsItWas) {
   folder.Write("large.fmw", mkimage::ToHexText(mkimage::MakeImage(1024, 64, 9)));
   sim::SimOptions throttled = test::Bootloader();
   throttled.throttle = true;
-  std::vector<TerminalState> before;
-  for (int com = 1; com <= 4; ++com) before.push_back(StateOf(Device(com, throttled)->SlavePath()));
+  std::vector<test::TerminalState> before;
+  for (int com = 1; com <= 4; ++com) before.push_back(test::StateOf(Device(com, throttled)->SlavePath()));
 
   test::ChildProgram program({VOBISK_FLASH_PROGRAM, "-m", "--all", "large.fmw"},
                              {.dir = folder.path(), .stdout_file = "/dev/null", .stderr_file = "/dev/null"});
@@ -300,7 +271,7 @@ TEST_F(FlashProgram, CtrlCStopsTheGangAndLeavesEveryPortAsItWas) {
   EXPECT_LT(Clock::now() - interrupted, 1s);
   for (int com = 1; com <= 4; ++com) {
     SCOPED_TRACE(com);
-    const TerminalState after = StateOf(devices[com - 1]->operator->()->SlavePath());
+    const test::TerminalState after = test::StateOf(devices[com - 1]->operator->()->SlavePath());
     EXPECT_FALSE(after.exclusive);
     EXPECT_FALSE(after.locked);
     EXPECT_EQ(after.speed, before[com - 1].speed);

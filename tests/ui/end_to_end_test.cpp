@@ -1,10 +1,5 @@
 // The real program, unattended, against the real simulator program: what a calling program sees.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +14,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/terminal_state.h"
 
 namespace vobisk {
 namespace {
@@ -30,29 +26,6 @@ using Clock = std::chrono::steady_clock;
 std::string Contents(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// What is left of a terminal after a program used it: its exclusive flag, its lock, its speed.
-struct TerminalState {
-  bool exclusive = true;
-  bool locked = true;
-  speed_t speed = 0;
-  bool operator==(const TerminalState&) const = default;
-};
-TerminalState StateOf(const std::string& path) {
-  TerminalState state;
-  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);  // root gets past TIOCEXCL
-  if (fd < 0) return state;
-  int exclusive = 1;
-  ::ioctl(fd, TIOCGEXCL, &exclusive);
-  state.exclusive = exclusive != 0;
-  state.locked = ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-  ::flock(fd, LOCK_UN);
-  termios tio{};
-  ::tcgetattr(fd, &tio);
-  state.speed = ::cfgetospeed(&tio);
-  ::close(fd);
-  return state;
 }
 
 // A simulated device program linked as COM1 in a folder of its own, and a firmware folder.
@@ -98,7 +71,7 @@ TEST_F(EndToEnd, AStopSignalInTheMiddleOfAnUploadLeavesThePortAsItWas) {
   // would): a flag or settings left behind would lock every later run out.
   PutImage(mkimage::MakeImage(1024, 16, 43));  // about 3 s at 57600 baud
   StartDevice({"--bootloader", "--throttle"});
-  const TerminalState before = StateOf(slave);
+  const test::TerminalState before = test::StateOf(slave);
   const test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(signal);
@@ -113,7 +86,7 @@ TEST_F(EndToEnd, AStopSignalInTheMiddleOfAnUploadLeavesThePortAsItWas) {
     update.Signal(signal);
     EXPECT_EQ(update.Wait(5s), 0) << "exit code 0, as always";
     EXPECT_LT(Clock::now() - sent, 1s);
-    EXPECT_EQ(StateOf(slave), before) << "not exclusive, not locked, settings restored";
+    EXPECT_EQ(test::StateOf(slave), before) << "not exclusive, not locked, settings restored";
     EXPECT_LT(Received().size() - earlier, Sent().size()) << "stopped in the middle";
   }
 }
@@ -128,7 +101,7 @@ TEST_F(EndToEnd, AClosedPipeDoesNotStopTheRun) {
   update.CloseOutput();  // head has its line and goes
   EXPECT_EQ(update.Wait(30s), 0);
   EXPECT_EQ(Received(), Sent()) << "the whole image";
-  EXPECT_EQ(StateOf(slave).locked, false);
+  EXPECT_EQ(test::StateOf(slave).locked, false);
 }
 
 TEST_F(EndToEnd, WithoutADisplayItSaysSoAndEndsWithZero) {
