@@ -216,7 +216,7 @@ void TForm1::BT_StartUpdateClick() {
   if (CB_ComPotr->count() == 0) ScanComPorts();
   SetStatusText("");
   if (CB_DirectUpload->isChecked()) {
-    UploadAway();
+    StartDirectUploadOnWorker();
     return;
   }
   const Pause pause = [this](std::uint32_t ms) { WaitProcessingMessages(ms, pump_); };
@@ -232,11 +232,11 @@ void TForm1::BT_ExitClick() { close(); }
 void TForm1::UploadDelayTimerTimer() {
   UploadDelayTimer->SetEnabled(false);
   PB_UploadStatus->setValue(PB_UploadStatus->minimum());
-  if (UploadAway() != 0) return;
+  if (StartDirectUploadOnWorker() != 0) return;
   if (switches_.close_after_success) close();
 }
 
-int TForm1::UploadAway() {
+int TForm1::StartDirectUploadOnWorker() {
   UploadDelayTimer->Hold();
   ++transfers_;
   WindowRelay relay(*this, *this);
@@ -302,19 +302,11 @@ void TForm1::ShowException(const QString& message) {
   ExecOwnModal(box);
 }
 
-void TForm1::SetProgressPosition(int position) {
-  if (position == PB_UploadStatus->value()) return;
-  PB_UploadStatus->setValue(position);
-  // The transfer lets no events through; the bar is drawn at once so that it moves all the same.
-  if (PB_UploadStatus->isVisible()) PB_UploadStatus->repaint();
-}
+void TForm1::SetProgressPosition(int position) { PB_UploadStatus->setValue(position); }
 
 void TForm1::SetProgressVisible(bool visible) { PB_UploadStatus->setVisible(visible); }
 
-void TForm1::SetStatusText(const std::string& text) {
-  Panel_Info->setText(QString::fromStdString(text));
-  if (Panel_Info->isVisible()) Panel_Info->repaint();
-}
+void TForm1::SetStatusText(const std::string& text) { Panel_Info->setText(QString::fromStdString(text)); }
 
 void TForm1::ShowMessage(const std::string& text) {
   QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);

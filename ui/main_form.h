@@ -93,7 +93,7 @@ class TForm1 : public QWidget, public UploadWindow {
   void QueueActivation();
   // StartDirectUpload with the transfer on a worker thread; this thread keeps painting and
   // answering the window system, and nothing else of the window runs until it is over.
-  int UploadAway();
+  int StartDirectUploadOnWorker();
   // Keeps a handler's trigger that arrives during a transfer, to be handled after it, in order.
   void KeepForLater(std::function<void()> action);
   void SetFirmwareField(const std::string& name_bytes, const QString& shown);
