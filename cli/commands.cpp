@@ -38,11 +38,6 @@ int Fail(const FlashOptions& options, int exit_code, const std::string& message)
   return exit_code;
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 }  // namespace
 
 int ListPortsCommand(const FlashOptions& options, const Interrupt& interrupt) {

@@ -16,6 +16,11 @@ std::string ShownName(std::string_view name) {
   return shown.substr(0, kLongestShownName) + "... (" + std::to_string(name.size()) + " characters)";
 }
 
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
 std::string HexBytes(const std::vector<std::uint8_t>& bytes) {
   std::string text;
   for (const std::uint8_t byte : bytes) {

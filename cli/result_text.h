@@ -14,6 +14,9 @@ namespace vobisk::cli {
 // length (a name of thousands of characters must not bury the message).
 std::string ShownName(std::string_view name);
 
+// The text filled with blanks to `width` columns (bytes), for the tables.
+std::string Padded(std::string text, std::size_t width);
+
 // "updated", "no answer from the device", "rejected 4 times (55 55 55 55): is the device in its
 // bootloader?", "cannot open the port: in use by another program", ...
 std::string DescribeResult(const UploadResult& result);

@@ -23,11 +23,6 @@ std::string MinutesSeconds(double seconds) {
   return text;
 }
 
-std::string Padded(std::string text, std::size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 // One line per port for the plain and the summary views.
 std::string ResultLine(const PortReport& report) {
   std::string line = ShownName(report.port) + ": " + DescribeResult(report.result);

@@ -27,6 +27,4 @@ PortFailure LastPortFailure() { return last_failure; }
 
 void RecordPortFailure(int code) { last_failure = {ClassifyPlatformError(code), code}; }
 
-void RecordPortFailure(PortFailure failure) { last_failure = failure; }
-
 }  // namespace vobisk

@@ -41,6 +41,5 @@ int InterruptedCode();
 // (several uploads side by side) do not overwrite each other's.
 PortFailure LastPortFailure();
 void RecordPortFailure(int code);
-void RecordPortFailure(PortFailure failure);
 
 }  // namespace vobisk
