@@ -64,19 +64,6 @@ constexpr LineCondition kConditions[] = {
     {"57600 baud + 16 ms reply delay", true, kAdapterLatencyMs},
 };
 
-// The upload reports through a window; here nobody looks, but a failure's text is kept.
-class SilentWindow final : public vobisk::UploadWindow {
- public:
-  void SetProgressPosition(int) override {}
-  void SetProgressVisible(bool) override {}
-  void SetStatusText(const std::string& text) override { last_text = text; }
-  void ShowMessage(const std::string& text) override { last_text = text; }
-  std::string PortText() const override { return {}; }
-  std::string FirmwareFileText() const override { return {}; }
-
-  std::string last_text;
-};
-
 // The upload's trace lines go to /dev/null while it runs, so the table stays readable.
 class QuietStdout {
  public:
@@ -211,30 +198,30 @@ Measurement UploadOnce(const std::filesystem::path& dir, std::size_t image_bytes
   }
   const std::string device_path = vobisk::DevicePathFor(device.SlavePath());
 
-  SilentWindow window;
   vobisk::TraceLines trace;  // the window's trace lines, to a quieted standard output
   vobisk::TComPort port;
   Measurement m;
   m.payload = payload;
   m.line = &line;
-  int result = -1;
+  vobisk::UploadResult result;
   Clock::time_point start;
   Clock::time_point end;
   {
     QuietStdout quiet;
     const double cpu_start = ThreadCpuSeconds();
     start = Clock::now();
-    result = vobisk::WindowResult(
-        vobisk::UploadFirmware({window, trace, port}, image_path.c_str(), device_path.c_str(), kUploadBaud));
+    result =
+        vobisk::UploadFirmware({vobisk::NoWindow(), trace, port}, image_path.c_str(), device_path.c_str(), kUploadBaud);
     end = Clock::now();
     m.cpu_seconds = ThreadCpuSeconds() - cpu_start;
   }
   m.wall_seconds = std::chrono::duration<double>(end - start).count();
-  if (result != 0)
+  const bool updated = result.outcome == vobisk::UploadOutcome::kSuccess;
+  if (!updated)
     std::fprintf(stderr, "upload_bench: %zu-byte payloads, %s: upload failed (%s)\n", payload, line.name,
-                 window.last_text.c_str());
+                 std::string(vobisk::OutcomeName(result.outcome)).c_str());
   m.packets = device.PacketsReceived();
-  m.image_intact = result == 0 && device.AcceptedImage() == image;
+  m.image_intact = updated && device.AcceptedImage() == image;
   const std::vector<PacketSpan> packets = PacketsOf(image);
   m.floor_seconds = FloorSeconds(packets, line);
   const std::vector<Clock::time_point> arrivals = ArrivalTimes(device.Chunks(), packets);

@@ -134,7 +134,7 @@ int FlashCommand(const FlashOptions& options, const Interrupt& interrupt) {
     exit_code = ExitCodeFor(report.result.outcome);
     break;
   }
-  if (StopSignal() != 0) exit_code = ExitCodeForSignal(StopSignal());
+  if (interrupt.Signal() != 0) exit_code = ExitCodeForSignal(interrupt.Signal());
   reporter->Finish(reports, exit_code);
   return exit_code;
 }

@@ -5,10 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "protocol/device_protocol.h"
-#include "serial/device_path.h"
-#include "transfer/bootloader_entry.h"
-#include "transfer/packet_upload.h"
+#include "transfer/flash_device.h"
 
 namespace vobisk::cli {
 
@@ -16,38 +13,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The pause between the bootloader entry and the upload, as the window has it.
-constexpr std::chrono::milliseconds kBootloaderStartDelay{1000};
 constexpr std::chrono::milliseconds kTickEvery{100};
 
-// The command line has no window: nothing to show, no box to wait for.
-class NoWindow final : public UploadWindow {
+// One port's events, handed on to the reporter.
+class PortEvents final : public FlashObserver {
  public:
-  void SetProgressPosition(int) override {}
-  void SetProgressVisible(bool) override {}
-  void SetStatusText(const std::string&) override {}
-  void ShowMessage(const std::string&) override {}
-  std::string PortText() const override { return {}; }
-  std::string FirmwareFileText() const override { return {}; }
-};
-
-// One port's trace, handed on to the reporter.
-class PortTrace final : public TraceSink {
- public:
-  PortTrace(Reporter& reporter, std::size_t port) : reporter_(reporter), port_(port) {}
-  void ImageNotFound(std::string_view) override {}
-  void PortNotOpened(std::string_view, PortFailure) override {}
-  void PortOpened(std::string_view) override {}
-  void ImageRefused(std::string_view, const ImageCheck&) override {}
-  void PacketSending(const PacketProgress&) override {}
-  void PacketAnswered(const PacketProgress& packet, std::uint8_t answer) override {
-    if (answer == protocol::kAcknowledge)
-      reporter_.Acknowledged(port_, packet.acknowledged + packet.size, packet.image_bytes);
-    else
-      reporter_.Rejected(port_, packet, answer);
+  PortEvents(Reporter& reporter, std::size_t port) : reporter_(reporter), port_(port) {}
+  void StageChanged(FlashStage stage) override { reporter_.StageChanged(port_, stage); }
+  void PacketAccepted(const PacketProgress& packet) override {
+    reporter_.Acknowledged(port_, packet.acknowledged + packet.size, packet.image_bytes);
   }
-  void TransferEnded(const UploadResult&) override {}
-  void RunEnded(const UploadResult&) override {}
+  void PacketRejected(const PacketProgress& packet, std::uint8_t answer) override {
+    reporter_.Rejected(port_, packet, answer);
+  }
 
  private:
   Reporter& reporter_;
@@ -57,29 +35,10 @@ class PortTrace final : public TraceSink {
 UploadResult FlashPort(const std::string& port_text, const FirmwareImage& image, bool manual_bootloader,
                        const Interrupt& interrupt, Reporter& reporter, std::size_t index) {
   TComPort port(PortWaits{&SteadyClock(), &interrupt});
-  NoWindow window;
-  UploadResult result;
-  if (!manual_bootloader) {
-    reporter.StageChanged(index, Stage::kEnteringBootloader);
-    // Nothing to keep responsive here: the pauses sleep (and end early on an interrupt).
-    const Pause sleep = [&interrupt](std::uint32_t ms) { interrupt.SleepFor(std::chrono::milliseconds(ms)); };
-    const EntryResult entry = EnterBootloader(window, port, sleep, port_text);
-    if (!entry.entered) {
-      result.port_failure = entry.failure;
-      result.outcome =
-          entry.failure.kind == PortError::kInterrupted ? UploadOutcome::kInterrupted : UploadOutcome::kPortNotOpened;
-      return result;
-    }
-    reporter.StageChanged(index, Stage::kWaiting);
-    if (interrupt.SleepFor(kBootloaderStartDelay)) {
-      result.outcome = UploadOutcome::kInterrupted;
-      return result;
-    }
-  }
-  reporter.StageChanged(index, Stage::kUploading);
-  PortTrace trace(reporter, index);
-  const std::string device_path = DevicePathFor(port_text);
-  return UploadImage({window, trace, port, SteadyClock()}, image, device_path.c_str(), protocol::kUploadBaud);
+  PortEvents events(reporter, index);
+  return FlashDevice(
+      port, image, {port_text, manual_bootloader},
+      [&interrupt](std::chrono::milliseconds ms) { return interrupt.SleepFor(ms); }, events);
 }
 
 }  // namespace

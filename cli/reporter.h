@@ -5,12 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "transfer/flash_device.h"
 #include "transfer/trace_sink.h"
 #include "transfer/upload_result.h"
 
 namespace vobisk::cli {
 
-enum class Stage { kEnteringBootloader, kWaiting, kUploading };
+using Stage = FlashStage;
 
 // How one port's run ended.
 struct PortReport {

@@ -29,10 +29,9 @@ bool TComPort::Open(const char* device_path, std::uint32_t baud, std::uint32_t t
 
 bool TComPort::SetTimeouts(std::uint32_t timeout_ms) { return platform::ApplyReadTimeouts(PortHandle, timeout_ms); }
 
-bool TComPort::Close() {
+void TComPort::Close() {
   if (IsOpen()) platform::CloseDevice(PortHandle, waits_);
   PortHandle = platform::kInvalidHandle;
-  return true;
 }
 
 bool TComPort::Write(const void* data, std::uint32_t count) {

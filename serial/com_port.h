@@ -32,8 +32,8 @@ class TComPort {
   // refuses the settings (it is closed again then).
   bool Open(const char* device_path, std::uint32_t baud, std::uint32_t timeout_ms);
   bool SetTimeouts(std::uint32_t timeout_ms);
-  // Always true; closing a closed port does nothing.
-  bool Close();
+  // Closes the port, its settings put back; closing a closed port does nothing.
+  void Close();
   // True only when a port is open and all count bytes went out / came in.
   bool Write(const void* data, std::uint32_t count);
   bool Read(void* buffer, std::uint32_t count);

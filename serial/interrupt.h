@@ -9,7 +9,7 @@ namespace vobisk {
 // A request to stop, shared by the ports that heed it (see PortWaits). Trigger() may be called
 // from a signal handler or any thread: it only sets a lock-free flag and signals a kernel object
 // (an eventfd on Linux, an event on Windows). From then on a port that heeds it ends a wait at
-// once and refuses further reads and writes with PortError::kInterrupted, until Reset().
+// once and refuses further reads and writes with PortError::kInterrupted. It stays triggered.
 class Interrupt {
  public:
   Interrupt();
@@ -17,9 +17,12 @@ class Interrupt {
   Interrupt(const Interrupt&) = delete;
   Interrupt& operator=(const Interrupt&) = delete;
 
-  void Trigger() noexcept;
+  // signal: the stop signal that asks (SIGINT 2, SIGTERM 15, SIGHUP 1), 0 for none; the first
+  // one to ask is kept.
+  void Trigger(int signal = 0) noexcept;
   bool Triggered() const noexcept { return triggered_.load(); }
-  void Reset();
+  // The signal of the first Trigger, 0 when there was none (or it named none).
+  int Signal() const noexcept { return signal_.load(); }
 
   // Sleeps for `duration`, or less when triggered; whether it was triggered.
   bool SleepFor(std::chrono::milliseconds duration) const;
@@ -29,6 +32,7 @@ class Interrupt {
 
  private:
   std::atomic<bool> triggered_{false};
+  std::atomic<int> signal_{0};
   std::uintptr_t handle_;
 };
 

@@ -13,7 +13,8 @@ namespace {
 int Fd(std::uintptr_t handle) { return static_cast<int>(handle); }
 }  // namespace
 
-static_assert(std::atomic<bool>::is_always_lock_free, "Trigger() runs in signal handlers");
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
+              "Trigger() runs in signal handlers");
 
 Interrupt::Interrupt() {
   const int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -23,19 +24,12 @@ Interrupt::Interrupt() {
 
 Interrupt::~Interrupt() { ::close(Fd(handle_)); }
 
-void Interrupt::Trigger() noexcept {
+void Interrupt::Trigger(int signal) noexcept {
   const int saved = errno;  // a signal handler must leave errno as it found it
-  triggered_.store(true);
+  if (!triggered_.exchange(true)) signal_.store(signal);
   const std::uint64_t one = 1;
   (void)!::write(Fd(handle_), &one, sizeof one);
   errno = saved;
-}
-
-void Interrupt::Reset() {
-  std::uint64_t count = 0;
-  while (::read(Fd(handle_), &count, sizeof count) > 0) {
-  }
-  triggered_.store(false);
 }
 
 bool Interrupt::SleepFor(std::chrono::milliseconds duration) const {

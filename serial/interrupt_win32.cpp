@@ -18,14 +18,9 @@ Interrupt::Interrupt() {
 
 Interrupt::~Interrupt() { ::CloseHandle(Event(handle_)); }
 
-void Interrupt::Trigger() noexcept {
-  triggered_.store(true);
+void Interrupt::Trigger(int signal) noexcept {
+  if (!triggered_.exchange(true)) signal_.store(signal);
   ::SetEvent(Event(handle_));
-}
-
-void Interrupt::Reset() {
-  ::ResetEvent(Event(handle_));
-  triggered_.store(false);
 }
 
 bool Interrupt::SleepFor(std::chrono::milliseconds duration) const {

@@ -15,21 +15,21 @@ namespace vobisk {
 // Windows applies this rule itself (COMMTIMEOUTS); the POSIX backend keeps it with this class.
 class ReadDeadline {
  public:
-  using Clock = std::chrono::steady_clock;
+  using TimePoint = std::chrono::steady_clock::time_point;
 
-  ReadDeadline(std::uint32_t timeout_ms, std::uint32_t count, Clock::time_point start);
+  ReadDeadline(std::uint32_t timeout_ms, std::uint32_t count, TimePoint start);
 
   // Bytes arrived at `when`; from now on the gap to the next byte counts.
-  void BytesArrived(Clock::time_point when);
+  void BytesArrived(TimePoint when);
 
   // How long the read may still wait at `now`: no value means without limit; zero means the
   // read ends now.
-  std::optional<std::chrono::microseconds> Remaining(Clock::time_point now) const;
+  std::optional<std::chrono::microseconds> Remaining(TimePoint now) const;
 
  private:
   std::uint32_t timeout_ms_;
-  Clock::time_point total_end_;
-  std::optional<Clock::time_point> last_arrival_;
+  TimePoint total_end_;
+  std::optional<TimePoint> last_arrival_;
 };
 
 }  // namespace vobisk

@@ -8,10 +8,9 @@ namespace vobisk {
 // Ctrl-C, Ctrl-Break and the closing of the console on Windows. The handler only notes the
 // signal and triggers the interrupt; the program stops where its waits end, closing its ports.
 // SIGPIPE is ignored: output that nobody reads any more is dropped and the run goes on.
-// The interrupt must outlive the program's last wait; call once, early in main.
+// The interrupt keeps the first signal's number (Interrupt::Signal; on Windows the number a POSIX
+// shell would report: Ctrl-C 2, closing 1, others 15). It must outlive the program's last wait;
+// call once, early in main.
 void RouteStopSignals(Interrupt& interrupt);
-
-// The first stop signal that arrived (SIGINT 2, SIGTERM 15, SIGHUP 1), 0 while none has.
-int StopSignal();
 
 }  // namespace vobisk

@@ -8,13 +8,11 @@ namespace vobisk {
 
 namespace {
 
+// The handler's only way to the interrupt.
 std::atomic<Interrupt*> routed{nullptr};
-std::atomic<int> first_signal{0};
 
 void OnStopSignal(int signal) {
-  int none = 0;
-  first_signal.compare_exchange_strong(none, signal);
-  if (Interrupt* interrupt = routed.load()) interrupt->Trigger();
+  if (Interrupt* interrupt = routed.load()) interrupt->Trigger(signal);
 }
 
 }  // namespace
@@ -28,7 +26,5 @@ void RouteStopSignals(Interrupt& interrupt) {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(signal, &action, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
 }
-
-int StopSignal() { return first_signal.load(); }
 
 }  // namespace vobisk

@@ -16,16 +16,14 @@ constexpr int kTerminate = 15;
 // for the waits to end and the ports to be closed.
 constexpr DWORD kGraceOnCloseMs = 2000;
 
+// The handler's only way to the interrupt.
 std::atomic<Interrupt*> routed{nullptr};
-std::atomic<int> first_signal{0};
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   int signal = kTerminate;
   if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) signal = kInterruptSignal;
   if (event == CTRL_CLOSE_EVENT) signal = kHangUp;
-  int none = 0;
-  first_signal.compare_exchange_strong(none, signal);
-  if (Interrupt* interrupt = routed.load()) interrupt->Trigger();
+  if (Interrupt* interrupt = routed.load()) interrupt->Trigger(signal);
   if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) ::Sleep(kGraceOnCloseMs);
   return TRUE;
 }
@@ -36,7 +34,5 @@ void RouteStopSignals(Interrupt& interrupt) {
   routed.store(&interrupt);
   ::SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
 }
-
-int StopSignal() { return first_signal.load(); }
 
 }  // namespace vobisk

@@ -6,33 +6,34 @@
 namespace vobisk {
 
 namespace {
-constexpr std::uint32_t kOpenTimeoutMs = 2000;
-constexpr std::uint32_t kPauseMs = 150;
-constexpr const char* kPortMissing = "И где же наш COM портик?";
 
 template <typename Command>
-void Send(TComPort& port, const Command& command) {
-  port.Write(command.data(), static_cast<std::uint32_t>(command.size()));
+void Send(TComPort& port, const Command& command, EntryResult& result) {
+  if (!port.Write(command.data(), static_cast<std::uint32_t>(command.size())) && result.lost.kind == PortError::kNone)
+    result.lost = TComPort::LastFailure();
 }
+
 }  // namespace
 
 EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const std::string& port_text) {
+  EntryResult result;
   port.Close();
   const std::string device_path = DevicePathFor(port_text);
-  if (!port.Open(device_path.c_str(), protocol::kEntryBaud, kOpenTimeoutMs)) {
-    const PortFailure failure = TComPort::LastFailure();
-    window.ShowMessage(kPortMissing);
-    return {false, failure};
+  if (!port.Open(device_path.c_str(), protocol::kEntryBaud, protocol::kOpenTimeoutMs)) {
+    result.failure = TComPort::LastFailure();
+    window.Tell(WindowNotice::kEntryPortMissing);
+    return result;
   }
   // Handlers that run nested in a pause may close the port; the remaining writes then fail
   // unnoticed, as they should.
-  Send(port, protocol::kEntryStep1);
-  pause(kPauseMs);
-  Send(port, protocol::kEntryStep2);
-  pause(kPauseMs);
-  Send(port, protocol::kEntryStep3);
+  Send(port, protocol::kEntryStep1, result);
+  pause(protocol::kEntryPauseMs);
+  Send(port, protocol::kEntryStep2, result);
+  pause(protocol::kEntryPauseMs);
+  Send(port, protocol::kEntryStep3, result);
   port.Close();
-  return {true, {}};
+  result.entered = true;
+  return result;
 }
 
 }  // namespace vobisk

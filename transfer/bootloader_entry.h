@@ -16,13 +16,13 @@ using Pause = std::function<void(std::uint32_t milliseconds)>;
 struct EntryResult {
   bool entered = false;  // the port opened and the commands went out (their writes unchecked)
   PortFailure failure;   // why the port did not open
+  PortFailure lost;      // why the first write that failed failed (the device went away, say)
 };
 
 // Switches a device that runs its normal firmware into its bootloader: closes the port object,
 // opens the port named by port_text at 19200 baud, sends the three entry commands with a 150 ms
-// pause after the first and the second, and closes the port right after the last. The results
-// of the writes are not looked at. When the port does not open, a message box is shown and
-// nothing is sent.
+// pause after the first and the second, and closes the port right after the last. A failed write
+// stops nothing. When the port does not open, the window tells the user and nothing is sent.
 EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const std::string& port_text);
 
 }  // namespace vobisk

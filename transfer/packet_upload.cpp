@@ -11,20 +11,9 @@ namespace vobisk {
 
 namespace {
 
-constexpr std::uint32_t kOpenTimeoutMs = 2000;
-// A one-byte read gives up after T*1+T ms: 2 ms while draining, 8000 ms for the answer.
-constexpr std::uint32_t kDrainTimeoutMs = 1;
-constexpr std::uint32_t kReplyTimeoutMs = 4000;
-constexpr int kSendsPerPacket = 4;
 // A line that never goes quiet for 2 ms would keep the drain going for ever; after as long as a
 // silent device gets, the device counts as not answering.
-constexpr std::chrono::milliseconds kLongestDrain{8000};
-
-constexpr const char* kFileNotFound = "Файл не найден";
-constexpr const char* kPortNotAvailable = "COM порт не доступен";
-constexpr const char* kImageDamaged = "Файл прошивки повреждён";
-constexpr const char* kDeviceNotAnswering = "Устройство не отвечает";
-constexpr const char* kUpdateFinished = "Обновление завершено";
+constexpr std::chrono::milliseconds kLongestDrain{2 * protocol::kReplyTimeoutMs};
 
 // How a port call that failed in the middle of a transfer ends the run.
 UploadOutcome OutcomeOfFailure(const PortFailure& failure) {
@@ -35,11 +24,18 @@ UploadOutcome OutcomeOfFailure(const PortFailure& failure) {
   }
 }
 
+// Ends the transfer on the port failure that was just recorded.
+void EndOnPortFailure(UploadResult& result) {
+  result.port_failure = TComPort::LastFailure();
+  result.outcome = OutcomeOfFailure(result.port_failure);
+  if (result.outcome == UploadOutcome::kNoAnswer) result.port_failure = {};
+}
+
 enum class Drain { kQuiet, kNeverQuiet, kFailed };
 
 // Reads and throws away what the device sent since the last answer.
 Drain DrainLine(TComPort& port, const Clock& clock) {
-  port.SetTimeouts(kDrainTimeoutMs);
+  port.SetTimeouts(protocol::kDrainTimeoutMs);
   const auto give_up = clock.Now() + kLongestDrain;
   std::uint8_t stale = 0;
   while (port.Read(&stale, 1)) {
@@ -59,34 +55,31 @@ void SendPackets(const UploadContext& run, const FirmwareImage& image, UploadRes
     switch (DrainLine(run.port, run.clock)) {
       case Drain::kQuiet: break;
       case Drain::kNeverQuiet: result.outcome = UploadOutcome::kNoAnswer; return;
-      case Drain::kFailed:
-        result.port_failure = TComPort::LastFailure();
-        result.outcome = OutcomeOfFailure(result.port_failure);
-        return;
+      case Drain::kFailed: EndOnPortFailure(result); return;
     }
-    run.port.SetTimeouts(kReplyTimeoutMs);
+    run.port.SetTimeouts(protocol::kReplyTimeoutMs);
     // Acknowledged bytes over image size in int, as the bar has always been driven: 0 to 99.
     run.window.SetProgressPosition(static_cast<int>(result.bytes_acknowledged) * 100 / static_cast<int>(image_size));
     run.trace.PacketSending(packet);
-    // A failed write shows up as a missing answer.
-    run.port.Write(image.bytes().data() + offset, static_cast<std::uint32_t>(packet.size));
+    // A device that takes no byte for as long as it may take to answer is as good as silent;
+    // waiting for an answer to a packet that did not go out would only add that time again.
     std::uint8_t answer = 0;
-    if (!run.port.Read(&answer, 1)) {
-      result.port_failure = TComPort::LastFailure();
-      result.outcome = OutcomeOfFailure(result.port_failure);
-      if (result.outcome == UploadOutcome::kNoAnswer) result.port_failure = {};
+    if (!run.port.Write(image.bytes().data() + offset, static_cast<std::uint32_t>(packet.size)) ||
+        !run.port.Read(&answer, 1)) {
+      EndOnPortFailure(result);
       return;
     }
-    run.trace.PacketAnswered(packet, answer);
     if (answer == protocol::kAcknowledge) {
+      run.trace.PacketAccepted(packet);
       result.bytes_acknowledged += packet.size;
       result.rejections.clear();
       rejections = 0;
       offset += packet.size;
       continue;
     }
+    run.trace.PacketRejected(packet, answer);
     result.rejections.push_back(answer);
-    if (++rejections >= kSendsPerPacket) {
+    if (++rejections >= protocol::kSendsPerPacket) {
       result.outcome = UploadOutcome::kRejected;
       return;
     }
@@ -104,7 +97,7 @@ UploadResult Transfer(const UploadContext& run, const FirmwareImage& image, Uplo
     case UploadOutcome::kSuccess:
       run.window.SetProgressPosition(0);
       run.window.SetProgressVisible(false);
-      run.window.SetStatusText(kUpdateFinished);
+      run.window.Tell(WindowNotice::kUpdateFinished);
       file.reset();
       run.port.Close();
       break;
@@ -112,7 +105,7 @@ UploadResult Transfer(const UploadContext& run, const FirmwareImage& image, Uplo
     case UploadOutcome::kDeviceGone:
       run.window.SetProgressPosition(0);
       run.window.SetProgressVisible(false);
-      run.window.SetStatusText(kDeviceNotAnswering);
+      run.window.Tell(WindowNotice::kDeviceNotAnswering);
       [[fallthrough]];
     default:
       run.port.Close();
@@ -125,10 +118,11 @@ UploadResult Transfer(const UploadContext& run, const FirmwareImage& image, Uplo
 
 // Exit B: the port did not open.
 UploadResult PortNotOpened(const UploadContext& run, const char* device_path, UploadResult& result, File& file) {
-  result.outcome = UploadOutcome::kPortNotOpened;
   result.port_failure = TComPort::LastFailure();
+  result.outcome =
+      result.port_failure.kind == PortError::kInterrupted ? UploadOutcome::kInterrupted : UploadOutcome::kPortNotOpened;
   run.trace.PortNotOpened(device_path, result.port_failure);
-  run.window.ShowMessage(kPortNotAvailable);
+  run.window.Tell(WindowNotice::kPortNotAvailable);
   file.reset();
   run.trace.RunEnded(result);
   return result;
@@ -143,13 +137,13 @@ UploadResult UploadFirmware(const UploadContext& run, const char* image_path, co
   if (!file) {
     result.outcome = UploadOutcome::kImageNotFound;
     run.trace.ImageNotFound(image_path);
-    run.window.ShowMessage(kFileNotFound);
+    run.window.Tell(WindowNotice::kImageNotFound);
     // Closes whatever port is open, the one of a bootloader entry this run is nested in included.
     run.port.Close();
     run.trace.RunEnded(result);
     return result;
   }
-  if (!run.port.Open(device_path, baud, kOpenTimeoutMs)) return PortNotOpened(run, device_path, result, file);
+  if (!run.port.Open(device_path, baud, protocol::kOpenTimeoutMs)) return PortNotOpened(run, device_path, result, file);
   run.trace.PortOpened(device_path);
 
   // An image cut short, with a garbage tail, or without any packet could leave the device
@@ -162,7 +156,7 @@ UploadResult UploadFirmware(const UploadContext& run, const char* image_path, co
     run.trace.ImageRefused(image_path, result.image);
     run.port.Close();
     file.reset();
-    run.window.ShowMessage(kImageDamaged);
+    run.window.Tell(WindowNotice::kImageDamaged);
     run.trace.RunEnded(result);
     return result;
   }
@@ -175,7 +169,8 @@ UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, c
   result.image.bytes = image.size();
   result.image.layout = image.Layout();
   File no_file;
-  if (!run.port.Open(device_path, baud, kOpenTimeoutMs)) return PortNotOpened(run, device_path, result, no_file);
+  if (!run.port.Open(device_path, baud, protocol::kOpenTimeoutMs))
+    return PortNotOpened(run, device_path, result, no_file);
   run.trace.PortOpened(device_path);
   return Transfer(run, image, result, no_file);
 }

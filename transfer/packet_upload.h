@@ -25,9 +25,9 @@ struct UploadContext {
 // current directory) to the bootloader on device_path: opens the file, opens the port, loads and
 // checks the image, then sends it packet by packet. Before each send the line is drained, then
 // the packet goes out whole and the device answers with one byte, 0x11 for accepted; a rejected
-// packet is sent again, four sends in all. A device that does not answer within 8 s, or a line
-// that does not go quiet for 8 s, ends the run. Reports through the window (progress bar, status
-// line, message boxes) and the trace sink.
+// packet is sent again, four sends in all. A device that takes no byte of a packet or sends no
+// answer for 8 s, or a line that does not go quiet for 8 s, ends the run. Reports through the
+// window (progress bar, notices) and the trace sink, and returns what happened.
 UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const char* device_path,
                             std::uint32_t baud);
 

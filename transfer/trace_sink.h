@@ -20,27 +20,30 @@ struct PacketProgress {
 };
 
 // The upload's account of a run, told as it happens, next to what the window shows. The window
-// program's sink writes its trace lines to standard output; other front ends format their own.
-// Names are handed over as they are (bytes, not necessarily UTF-8); a sink that prints them
-// takes care of control characters.
+// program's sink writes its trace lines to standard output; the command line reports progress.
+// Every event does nothing by default. Names are handed over as they are (bytes, not necessarily
+// UTF-8); a sink that prints them takes care of control characters.
 class TraceSink {
  public:
   // Exit A: the image file did not open. The port is not opened.
-  virtual void ImageNotFound(std::string_view image_path) = 0;
+  virtual void ImageNotFound(std::string_view /*image_path*/) {}
   // Exit B: the port did not open.
-  virtual void PortNotOpened(std::string_view device_path, PortFailure why) = 0;
-  virtual void PortOpened(std::string_view device_path) = 0;
+  virtual void PortNotOpened(std::string_view /*device_path*/, PortFailure) {}
+  virtual void PortOpened(std::string_view /*device_path*/) {}
   // The image was refused before a byte went out.
-  virtual void ImageRefused(std::string_view image_path, const ImageCheck& check) = 0;
+  virtual void ImageRefused(std::string_view /*image_path*/, const ImageCheck&) {}
   // A packet is about to be written (its first send or a resend).
-  virtual void PacketSending(const PacketProgress& packet) = 0;
-  // The device answered the packet: 0x11 accepted it, anything else rejected it.
-  virtual void PacketAnswered(const PacketProgress& packet, std::uint8_t answer) = 0;
+  virtual void PacketSending(const PacketProgress&) {}
+  // The device answered the packet with the acknowledgement.
+  virtual void PacketAccepted(const PacketProgress&) {}
+  // The device answered the packet with something else; it is sent again unless this was the
+  // last send.
+  virtual void PacketRejected(const PacketProgress&, std::uint8_t /*answer*/) {}
   // The transfer is over (every packet accepted, or no answer, four rejections, the device gone,
   // an interrupt); the port and the file are still open.
-  virtual void TransferEnded(const UploadResult& result) = 0;
+  virtual void TransferEnded(const UploadResult&) {}
   // The run is over, whichever way, with the port and the file closed.
-  virtual void RunEnded(const UploadResult& result) = 0;
+  virtual void RunEnded(const UploadResult&) {}
 
  protected:
   ~TraceSink() = default;

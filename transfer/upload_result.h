@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "serial/port_failure.h"
@@ -30,6 +31,10 @@ struct UploadResult {
   int resends = 0;  // packets sent again over the whole run
   std::size_t bytes_acknowledged = 0;
 };
+
+// The outcome as a word for machines: "updated", "image_not_found", "image_invalid",
+// "port_not_opened", "no_answer", "rejected", "device_gone", "interrupted".
+std::string_view OutcomeName(UploadOutcome outcome);
 
 // The window's result: 0 for a successful upload, -1 for any failure.
 inline int WindowResult(const UploadResult& result) { return result.outcome == UploadOutcome::kSuccess ? 0 : -1; }

@@ -20,6 +20,7 @@
 #include "ui/file_name_part.h"
 #include "ui/file_name_text.h"
 #include "ui/firmware_file_search.h"
+#include "ui/window_notices.h"
 #include "ui/window_relay.h"
 
 namespace vobisk {
@@ -305,6 +306,14 @@ void TForm1::ShowException(const QString& message) {
 void TForm1::SetProgressPosition(int position) { PB_UploadStatus->setValue(position); }
 
 void TForm1::SetProgressVisible(bool visible) { PB_UploadStatus->setVisible(visible); }
+
+void TForm1::Tell(WindowNotice notice) {
+  const NoticeText shown = TextOf(notice);
+  if (shown.where == NoticeText::Where::kMessageBox)
+    ShowMessage(shown.text);
+  else
+    SetStatusText(shown.text);
+}
 
 void TForm1::SetStatusText(const std::string& text) { Panel_Info->setText(QString::fromStdString(text)); }
 

@@ -76,10 +76,13 @@ class TForm1 : public QWidget, public UploadWindow {
   // What the upload and the bootloader entry use.
   void SetProgressPosition(int position) override;
   void SetProgressVisible(bool visible) override;
-  void SetStatusText(const std::string& text) override;
-  void ShowMessage(const std::string& text) override;
+  void Tell(WindowNotice notice) override;
   std::string PortText() const override;
   std::string FirmwareFileText() const override;
+
+  // The status line, and a modal message box with one text and an OK button.
+  void SetStatusText(const std::string& text);
+  void ShowMessage(const std::string& text);
 
  protected:
   bool event(QEvent* event) override;

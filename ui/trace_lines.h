@@ -26,7 +26,6 @@ class TraceLines final : public TraceSink {
   void PortOpened(std::string_view device_path) override;
   void ImageRefused(std::string_view image_path, const ImageCheck& check) override;
   void PacketSending(const PacketProgress& packet) override;
-  void PacketAnswered(const PacketProgress&, std::uint8_t) override {}
   void TransferEnded(const UploadResult& result) override;
   void RunEnded(const UploadResult& result) override;
 

@@ -21,12 +21,8 @@ void WindowRelay::SetProgressVisible(bool visible) {
   OnWindowThread([&] { window_.SetProgressVisible(visible); });
 }
 
-void WindowRelay::SetStatusText(const std::string& text) {
-  OnWindowThread([&] { window_.SetStatusText(text); });
-}
-
-void WindowRelay::ShowMessage(const std::string& text) {
-  OnWindowThread([&] { window_.ShowMessage(text); });
+void WindowRelay::Tell(WindowNotice notice) {
+  OnWindowThread([&] { window_.Tell(notice); });
 }
 
 std::string WindowRelay::PortText() const {

@@ -15,8 +15,7 @@ class WindowRelay final : public UploadWindow {
 
   void SetProgressPosition(int position) override;
   void SetProgressVisible(bool visible) override;
-  void SetStatusText(const std::string& text) override;
-  void ShowMessage(const std::string& text) override;
+  void Tell(WindowNotice notice) override;
   std::string PortText() const override;
   std::string FirmwareFileText() const override;
 

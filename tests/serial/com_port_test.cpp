@@ -281,8 +281,8 @@ TEST(ComPort, ZeroBytesAndClosedPort) {
   EXPECT_FALSE(port.Write(&byte, 1));
   EXPECT_FALSE(port.Read(&byte, 1));
   EXPECT_FALSE(port.SetTimeouts(10));
-  EXPECT_TRUE(port.Close());
-  EXPECT_TRUE(port.Close());
+  port.Close();  // closing a closed port does nothing
+  EXPECT_FALSE(port.IsOpen());
 
   ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 2000));
   const auto took = Timed([&] {
@@ -291,9 +291,12 @@ TEST(ComPort, ZeroBytesAndClosedPort) {
   });
   EXPECT_LT(took, 500ms);  // no waiting for the 2000 ms time-outs
   EXPECT_TRUE(port.SetTimeouts(1));
-  EXPECT_TRUE(port.Close());
-  EXPECT_TRUE(port.Close());
+  port.Close();
+  port.Close();
   EXPECT_FALSE(port.IsOpen());
+  // Closed for real, once: another port object gets the device.
+  TComPort other;
+  EXPECT_TRUE(other.Open(PathOf(pty).c_str(), 57600, 2000));
 }
 
 TEST(ComPort, HangUpEndsAReadAtOnce) {
@@ -314,7 +317,8 @@ TEST(ComPort, HangUpEndsAReadAtOnce) {
   EXPECT_LT(Timed([&] { EXPECT_FALSE(port.Read(&byte, 1)); }), 1000ms);
   EXPECT_FALSE(port.Write(&byte, 1));
   EXPECT_TRUE(port.IsOpen());
-  EXPECT_TRUE(port.Close());
+  port.Close();
+  EXPECT_FALSE(port.IsOpen());
 }
 
 }  // namespace

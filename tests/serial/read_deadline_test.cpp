@@ -8,7 +8,7 @@ namespace vobisk {
 namespace {
 
 using std::chrono::milliseconds;
-using Clock = ReadDeadline::Clock;
+using Clock = std::chrono::steady_clock;
 
 struct Case {
   const char* what;

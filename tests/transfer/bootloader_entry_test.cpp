@@ -83,7 +83,7 @@ TEST(BootloaderEntry, SendsTheThreeCommandsWithPausesAndClosesThePort) {
   EXPECT_GE(heard.at[1] - heard.at[0], 140ms);
   EXPECT_GE(heard.at[2] - heard.at[1], 140ms);
   EXPECT_LT(heard.at[2] - heard.at[0], 700ms);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(window.notices.empty());
 
   // Closed for real: the port can be opened again at once (also by somebody else).
   EXPECT_TRUE(port.Open(sim.device_path().c_str(), 57600, 2000));
@@ -101,7 +101,7 @@ TEST(BootloaderEntry, PortThatDoesNotOpenSendsNothing) {
         window, port, [](std::uint32_t) {}, text);
     EXPECT_FALSE(result.entered);
     EXPECT_EQ(result.failure.kind, PortError::kMissing);
-    EXPECT_EQ(window.messages, std::vector<std::string>{"И где же наш COM портик?"});
+    EXPECT_EQ(window.notices, std::vector<WindowNotice>{WindowNotice::kEntryPortMissing});
   }
   EXPECT_TRUE(sim->Chunks().empty());
 }
@@ -114,7 +114,7 @@ TEST(BootloaderEntry, APortWithoutADeviceBehindItIsNoError) {
   EXPECT_TRUE(EnterBootloader(
                   window, port, [](std::uint32_t) {}, nobody.slave_path())
                   .entered);
-  EXPECT_TRUE(window.messages.empty());
+  EXPECT_TRUE(window.notices.empty());
 }
 
 // What a handler that runs inside the first pause does.
@@ -124,15 +124,15 @@ TEST(BootloaderEntry, HandlersNestedInAPause) {
     bool image_exists;
     bool nested_entry;
     std::vector<Bytes> heard;
-    std::vector<std::string> messages;
+    std::vector<WindowNotice> notices;
     bool in_bootloader;
   };
   const Bytes step1 = Of(protocol::kEntryStep1), step2 = Of(protocol::kEntryStep2), step3 = Of(protocol::kEntryStep3);
   const Case cases[] = {
       // The upload finds the port held by the entry; the entry goes on.
-      {"upload of an existing image", true, false, {step1, step2, step3}, {"COM порт не доступен"}, true},
+      {"upload of an existing image", true, false, {step1, step2, step3}, {WindowNotice::kPortNotAvailable}, true},
       // The upload fails on the file first and closes the entry's port: nothing more is sent.
-      {"upload of a missing image", false, false, {step1}, {"Файл не найден"}, false},
+      {"upload of a missing image", false, false, {step1}, {WindowNotice::kImageNotFound}, false},
       // A second entry runs whole and closes the port; the outer one's last writes go nowhere.
       {"another entry", true, true, {step1, step1, step2, step3}, {}, true},
   };
@@ -166,7 +166,7 @@ TEST(BootloaderEntry, HandlersNestedInAPause) {
     else
       std::this_thread::sleep_for(100ms);
     EXPECT_EQ(HeardBy(sim.device()).chunks, c.heard);
-    EXPECT_EQ(window.messages, c.messages);
+    EXPECT_EQ(window.notices, c.notices);
     EXPECT_EQ(sim->InBootloader(), c.in_bootloader);
   }
 }

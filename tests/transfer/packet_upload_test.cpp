@@ -28,8 +28,7 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using test::SimPort;
 
-constexpr const char* kFinished = "Обновление завершено";
-constexpr const char* kNotAnswering = "Устройство не отвечает";
+using Notices = std::vector<WindowNotice>;
 
 class PacketUpload : public ::testing::Test {
  protected:
@@ -88,7 +87,7 @@ TEST_F(PacketUpload, SendsTheImageAndReportsSuccess) {
   EXPECT_EQ(sim->PacketsReceived(), 5);
   const std::vector<std::string> expected = {"visible 1",   "position 0",  "position 20",
                                              "position 40", "position 60", "position 80",
-                                             "position 0",  "visible 0",   std::string("status ") + kFinished};
+                                             "position 0",  "visible 0",   "notice update finished"};
   EXPECT_EQ(window.log, expected);
   EXPECT_FALSE(port.IsOpen());
 }
@@ -114,7 +113,7 @@ TEST_F(PacketUpload, ThreeRejectionsAreResentAndEveryPacketHasFourTries) {
   EXPECT_EQ(Upload(sim), 0);
   EXPECT_EQ(sim->PacketsReceived(), 4 + 4 + 1);
   EXPECT_EQ(sim->AcceptedImage(), image);
-  EXPECT_EQ(window.status, kFinished);
+  EXPECT_EQ(window.notices, Notices{WindowNotice::kUpdateFinished});
 }
 
 TEST_F(PacketUpload, FourthRejectionInARowEndsIt) {
@@ -122,12 +121,11 @@ TEST_F(PacketUpload, FourthRejectionInARowEndsIt) {
   options.reject_all = true;
   SimPort sim(options);
   UseImage(mkimage::MakeImage(64, 3, 4));
-  window.status = "earlier";
   EXPECT_EQ(Upload(sim), -1);
   EXPECT_EQ(sim->PacketsReceived(), 4);
   EXPECT_EQ(trace, sim.device_path() + " opened.\n\nCRC error. File damaged.\n");
   EXPECT_TRUE(window.progress_visible);  // left as it was
-  EXPECT_EQ(window.status, "earlier");
+  EXPECT_TRUE(window.notices.empty()) << "the status line keeps its text";
 }
 
 TEST_F(PacketUpload, StrayBytesAreDrainedNotTakenForTheAnswer) {
@@ -165,8 +163,7 @@ TEST_F(PacketUpload, MissingFileEndsItBeforeThePortIsOpened) {
     window.file_text = name;
     EXPECT_EQ(Upload(sim), -1);
     EXPECT_EQ(trace, "Error: File '" + name + "' not found.\n");
-    EXPECT_EQ(window.messages, std::vector<std::string>{"Файл не найден"});
-    EXPECT_EQ(window.log, (std::vector<std::string>{"visible 1", "message Файл не найден"}));
+    EXPECT_EQ(window.log, (std::vector<std::string>{"visible 1", "notice image not found"}));
   }
 }
 
@@ -192,10 +189,10 @@ TEST_F(PacketUpload, BusyOrMissingPortEndsItWithTheFileClosed) {
   ASSERT_TRUE(other.holding());
   // The box is modal: the file is still open while it shows, and closed after.
   int open_while_shown = -1;
-  window.while_message_open = [&] { open_while_shown = test::OpenDescriptorsOf(file.string()); };
+  window.while_told = [&] { open_while_shown = test::OpenDescriptorsOf(file.string()); };
   EXPECT_EQ(Upload(sim), -1);
   EXPECT_EQ(trace, "Error: " + sim.device_path() + " in use or does not exist.\n");
-  EXPECT_EQ(window.messages, std::vector<std::string>{"COM порт не доступен"});
+  EXPECT_EQ(window.notices, Notices{WindowNotice::kPortNotAvailable});
   EXPECT_EQ(open_while_shown, 1);
   EXPECT_TRUE(sim->Chunks().empty());
 
@@ -233,14 +230,12 @@ TEST_F(PacketUpload, DamagedOrEmptyImageSendsNothing) {
     SCOPED_TRACE(c.what);
     SimPort sim(test::Bootloader());
     window = {};
-    window.status = "earlier";
     UseFileText(c.text);
     EXPECT_EQ(Upload(sim), -1);
     EXPECT_TRUE(sim->Chunks().empty()) << "not a byte on the line";
     EXPECT_EQ(trace,
               sim.device_path() + " opened.\nError: File '" + file.string() + "' is not a valid firmware image.\n");
-    EXPECT_EQ(window.messages, std::vector<std::string>{"Файл прошивки повреждён"});
-    EXPECT_EQ(window.status, "earlier");
+    EXPECT_EQ(window.notices, Notices{WindowNotice::kImageDamaged}) << "and the status line keeps its text";
     EXPECT_TRUE(window.progress_visible);
   }
 }
@@ -262,7 +257,7 @@ TEST_F(PacketUpload, HangUpEndsItAtOnce) {
     EXPECT_EQ(Upload(sim), -1);
     EXPECT_LT(took, 1500ms);
     EXPECT_EQ(trace, sim.device_path() + " opened.\n\nFailed: Target is not responding.\n");
-    EXPECT_EQ(window.status, kNotAnswering);
+    EXPECT_EQ(window.notices, Notices{WindowNotice::kDeviceNotAnswering});
   }
 }
 
@@ -306,7 +301,7 @@ TEST_F(TimedUpload, SilentDeviceEndsItAfterTheReplyTimeout) {
   EXPECT_EQ(line.Receive(50ms), Bytes(image.begin(), image.begin() + 18)) << "the first packet, once";
   EXPECT_GE(waited, 8000ms);  // 4000 ms for the byte plus 4000 ms
   EXPECT_LT(waited, 12000ms);
-  EXPECT_EQ(timed_window.status, kNotAnswering);
+  EXPECT_EQ(timed_window.notices, Notices{WindowNotice::kDeviceNotAnswering});
   EXPECT_FALSE(timed_window.progress_visible);
 }
 
@@ -317,7 +312,7 @@ TEST_F(TimedUpload, ALineThatNeverGoesQuietEndsTheDrainAfterEightSeconds) {
   const UploadResult result = UploadOverTheLine(waited);
   EXPECT_EQ(result.outcome, UploadOutcome::kNoAnswer);
   EXPECT_TRUE(line.Receive(50ms).empty()) << "nothing was sent";
-  EXPECT_EQ(timed_window.status, kNotAnswering);
+  EXPECT_EQ(timed_window.notices, Notices{WindowNotice::kDeviceNotAnswering});
 }
 
 TEST_F(TimedUpload, AStopFromOutsideEndsAWaitAtOnce) {
@@ -337,7 +332,7 @@ TEST_F(TimedUpload, AStopFromOutsideEndsAWaitAtOnce) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "not the 8 s of a silent device";
   EXPECT_EQ(result.outcome, UploadOutcome::kInterrupted);
   EXPECT_FALSE(port_with_interrupt.IsOpen());
-  EXPECT_EQ(timed_window.status, "") << "the window shows no failure of the device";
+  EXPECT_TRUE(timed_window.notices.empty()) << "the window shows no failure of the device";
 }
 
 }  // namespace

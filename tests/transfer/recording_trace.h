@@ -24,10 +24,11 @@ class RecordingTrace : public TraceSink {
   void PacketSending(const PacketProgress& p) override {
     log.push_back("send " + std::to_string(p.offset) + " " + std::to_string(p.send));
   }
-  void PacketAnswered(const PacketProgress& p, std::uint8_t answer) override {
+  void PacketAccepted(const PacketProgress& p) override { log.push_back("accepted " + std::to_string(p.offset)); }
+  void PacketRejected(const PacketProgress& p, std::uint8_t answer) override {
     char hex[3];
     std::snprintf(hex, sizeof hex, "%02X", answer);
-    log.push_back("answer " + std::to_string(p.offset) + " " + hex);
+    log.push_back("rejected " + std::to_string(p.offset) + " " + hex);
   }
   void TransferEnded(const UploadResult& result) override {
     log.push_back("ended " + std::to_string(static_cast<int>(result.outcome)));

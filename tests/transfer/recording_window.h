@@ -8,8 +8,20 @@
 
 namespace vobisk::test {
 
+inline std::string NoticeName(WindowNotice notice) {
+  switch (notice) {
+    case WindowNotice::kImageNotFound: return "image not found";
+    case WindowNotice::kPortNotAvailable: return "port not available";
+    case WindowNotice::kImageDamaged: return "image damaged";
+    case WindowNotice::kDeviceNotAnswering: return "device not answering";
+    case WindowNotice::kUpdateFinished: return "update finished";
+    case WindowNotice::kEntryPortMissing: return "entry port missing";
+  }
+  return "?";
+}
+
 // A window that writes down what the transfer does to it, in order ("position 25",
-// "visible 0", "status ...", "message ...").
+// "visible 0", "notice update finished").
 class RecordingWindow : public UploadWindow {
  public:
   std::string port_text;
@@ -17,10 +29,9 @@ class RecordingWindow : public UploadWindow {
   std::vector<std::string> log;
   bool progress_visible = false;
   int progress_position = 0;
-  std::string status;
-  std::vector<std::string> messages;
-  // Runs while a message box would be open.
-  std::function<void()> while_message_open;
+  std::vector<WindowNotice> notices;
+  // Runs while a notice is being shown (a message box would be open).
+  std::function<void()> while_told;
 
   void SetProgressPosition(int position) override {
     progress_position = position;
@@ -30,14 +41,10 @@ class RecordingWindow : public UploadWindow {
     progress_visible = visible;
     log.push_back(std::string("visible ") + (visible ? "1" : "0"));
   }
-  void SetStatusText(const std::string& text) override {
-    status = text;
-    log.push_back("status " + text);
-  }
-  void ShowMessage(const std::string& text) override {
-    messages.push_back(text);
-    log.push_back("message " + text);
-    if (while_message_open) while_message_open();
+  void Tell(WindowNotice notice) override {
+    notices.push_back(notice);
+    log.push_back("notice " + NoticeName(notice));
+    if (while_told) while_told();
   }
   std::string PortText() const override { return port_text; }
   std::string FirmwareFileText() const override { return file_text; }

@@ -156,6 +156,46 @@ TEST_F(Workflow, FailedUploadNeverClosesTheWindow) {
   EXPECT_EQ(sim->PacketsReceived(), 4);  // and no second run
 }
 
+// Each way an upload on the direct path ends shows the window's own words, in a message box or in
+// the status line, and the progress bar as the way out leaves it.
+TEST_F(Workflow, EachFailureShowsItsTextWhereItBelongs) {
+  struct Case {
+    const char* what;
+    const char* file_text;  // empty: a good image
+    bool device;
+    sim::SimOptions options;
+    QStringList boxes;
+    QString status;
+    bool bar_visible;
+  };
+  sim::SimOptions silent = test::Bootloader();
+  silent.silent_after = 0;
+  const Case cases[] = {
+      {"missing image", "missing.fmw", true, test::Bootloader(), {U("Файл не найден")}, "", true},
+      {"damaged image", "00 05 AA", true, test::Bootloader(), {U("Файл прошивки повреждён")}, "", true},
+      {"no port", "", false, {}, {U("COM порт не доступен")}, "", true},
+      {"silent device", "", true, silent, {}, U("Устройство не отвечает"), false},
+      {"updated", "", true, test::Bootloader(), {}, kFinished, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devices.clear();
+    user.texts.clear();
+    PutImage();
+    if (std::string_view(c.file_text) == "00 05 AA") folder.Write("demo.fmw", c.file_text);
+    if (c.device) Device(c.options);
+    TForm1 form;
+    Show(form);
+    if (std::string_view(c.file_text) == "missing.fmw") form.E_Firmeware_filename->setText(c.file_text);
+    form.CB_ComPotr->setEditText("COM1");
+    form.CB_DirectUpload->setChecked(true);
+    form.Panel_Info->setText("");
+    QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);  // the direct path returns after the upload
+    EXPECT_EQ(user.texts, c.boxes);
+    EXPECT_EQ(form.Panel_Info->text(), c.status);
+    EXPECT_EQ(form.PB_UploadStatus->isVisible(), c.bar_visible);
+  }
+}
 TEST_F(Workflow, StartWhileADelayIsPendingKeepsItsDeadline) {
   PutImage();
   SimPort& sim = Device();

@@ -1,0 +1,19 @@
+#include "transfer/upload_result.h"
+
+namespace vobisk {
+
+std::string_view OutcomeName(UploadOutcome outcome) {
+  switch (outcome) {
+    case UploadOutcome::kSuccess: return "updated";
+    case UploadOutcome::kImageNotFound: return "image_not_found";
+    case UploadOutcome::kImageInvalid: return "image_invalid";
+    case UploadOutcome::kPortNotOpened: return "port_not_opened";
+    case UploadOutcome::kNoAnswer: return "no_answer";
+    case UploadOutcome::kRejected: return "rejected";
+    case UploadOutcome::kDeviceGone: return "device_gone";
+    case UploadOutcome::kInterrupted: return "interrupted";
+  }
+  return "failed";
+}
+
+}  // namespace vobisk
