@@ -16,22 +16,28 @@ bool TComPort::Interrupted() const {
 
 bool TComPort::Open(const char* device_path, std::uint32_t baud, std::uint32_t timeout_ms) {
   if (IsOpen() || Interrupted()) return false;
-  PortHandle = platform::OpenExclusive(device_path);
+  PortHandle = OpenTransport(device_path, timeout_ms, waits_);
   if (!IsOpen()) return false;
-  if (!platform::SetupQueues(PortHandle, kQueueBytes, kQueueBytes) || !platform::ApplyLineSettings(PortHandle, baud) ||
-      !SetTimeouts(timeout_ms)) {
-    platform::CloseDevice(PortHandle, waits_);
-    PortHandle = platform::kInvalidHandle;
+  if (!PortHandle->SetupQueues(kQueueBytes, kQueueBytes) || !PortHandle->SetLine(baud) || !SetTimeouts(timeout_ms)) {
+    const PortFailure why = LastPortFailure();
+    Close();
+    RecordPortFailure(why);
     return false;
   }
   return true;
 }
 
-bool TComPort::SetTimeouts(std::uint32_t timeout_ms) { return platform::ApplyReadTimeouts(PortHandle, timeout_ms); }
+bool TComPort::SetTimeouts(std::uint32_t timeout_ms) {
+  if (!IsOpen()) {
+    RecordPortFailure(NotOpenCode());
+    return false;
+  }
+  return PortHandle->SetTimeouts(timeout_ms);
+}
 
 void TComPort::Close() {
-  if (IsOpen()) platform::CloseDevice(PortHandle, waits_);
-  PortHandle = platform::kInvalidHandle;
+  if (IsOpen()) PortHandle->Close();
+  PortHandle.reset();
 }
 
 bool TComPort::Write(const void* data, std::uint32_t count) {
@@ -41,8 +47,7 @@ bool TComPort::Write(const void* data, std::uint32_t count) {
   }
   if (Interrupted()) return false;
   std::uint32_t written = 0;
-  return platform::WriteBytes(PortHandle, static_cast<const std::uint8_t*>(data), count, written, waits_) &&
-         written == count;
+  return PortHandle->Write(static_cast<const std::uint8_t*>(data), count, written) && written == count;
 }
 
 bool TComPort::Read(void* buffer, std::uint32_t count) {
@@ -52,8 +57,7 @@ bool TComPort::Read(void* buffer, std::uint32_t count) {
   }
   if (Interrupted()) return false;
   std::uint32_t received = 0;
-  return platform::ReadBytes(PortHandle, static_cast<std::uint8_t*>(buffer), count, received, waits_) &&
-         received == count;
+  return PortHandle->Read(static_cast<std::uint8_t*>(buffer), count, received) && received == count;
 }
 
 }  // namespace vobisk

@@ -1,21 +1,27 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "serial/port_failure.h"
+#include "serial/port_transport.h"
 #include "serial/port_waits.h"
-#include "serial/serial_platform.h"
 
 namespace vobisk {
 
 // One serial port with the program's fixed line settings, in which only the baud rate varies.
 // Every operation reports failure as false and never throws; nothing is buffered here: bytes no
-// Read has taken stay in the platform's receive queue.
+// Read has taken stay in the receive queue of whatever carries the port.
 //
-// Read time-outs (T in milliseconds, set by Open and SetTimeouts): a Read of n bytes succeeds as
-// soon as n bytes have arrived; it ends early after T*n+T ms, or once a byte has arrived after
-// more than T ms without the next; with T = 0 it waits without limit. Bytes of an early end are
-// consumed. A device that goes away ends a Read at once. Writes have no time-out.
+// The port text behind the "\\.\" of a device path picks the carrier: rfc2217://HOST:PORT and
+// socket://HOST:PORT a port on another machine, anything else a serial device of this one (see
+// ResolveDevicePath). Every carrier keeps this contract.
+//
+// Time-outs (T in milliseconds, set by Open and SetTimeouts): a Read of n bytes succeeds as soon
+// as n bytes have arrived; it ends early after T*n+T ms, or once a byte has arrived after more
+// than T ms without the next; with T = 0 it waits without limit. Bytes of an early end are
+// consumed. A Write ends early when the device takes no byte for T*1+T ms. A device that goes
+// away ends a Read or a Write at once.
 //
 // The time-outs are measured on the clock of the port's waits, and its interrupt ends any wait at
 // once: once triggered, Open, Read and Write fail with PortError::kInterrupted without waiting.
@@ -29,7 +35,8 @@ class TComPort {
 
   // Opens and configures the port named by a device path ("\\.\COM3"); false when a port is
   // already open (that one stays as it is), the device is missing or held elsewhere, or it
-  // refuses the settings (it is closed again then).
+  // refuses the settings (it is closed again then). A port on another machine is reached and
+  // configured within timeout_ms.
   bool Open(const char* device_path, std::uint32_t baud, std::uint32_t timeout_ms);
   bool SetTimeouts(std::uint32_t timeout_ms);
   // Closes the port, its settings put back; closing a closed port does nothing.
@@ -38,7 +45,7 @@ class TComPort {
   bool Write(const void* data, std::uint32_t count);
   bool Read(void* buffer, std::uint32_t count);
 
-  bool IsOpen() const { return PortHandle != platform::kInvalidHandle; }
+  bool IsOpen() const { return PortHandle != nullptr; }
 
   // Why the last failing call of the serial layer on this thread failed (permission, busy,
   // missing, interrupted, ...).
@@ -47,7 +54,7 @@ class TComPort {
  private:
   bool Interrupted() const;
 
-  platform::Handle PortHandle = platform::kInvalidHandle;
+  std::unique_ptr<PortTransport> PortHandle;  // the open port; null when none is open
   PortWaits waits_;
 };
 

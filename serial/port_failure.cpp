@@ -23,8 +23,18 @@ std::string_view Describe(PortError kind) {
   return "other error";
 }
 
+std::string Describe(const PortFailure& failure) {
+  if (!failure.detail.empty()) return failure.detail;
+  if (failure.kind == PortError::kOther && failure.code != 0) return SystemErrorText(failure.code);
+  return std::string(Describe(failure.kind));
+}
+
 PortFailure LastPortFailure() { return last_failure; }
 
-void RecordPortFailure(int code) { last_failure = {ClassifyPlatformError(code), code}; }
+void RecordPortFailure(int code, std::string detail) {
+  last_failure = {ClassifyPlatformError(code), code, std::move(detail)};
+}
+
+void RecordPortFailure(const PortFailure& failure) { last_failure = failure; }
 
 }  // namespace vobisk

@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <cstring>
 
 #include "serial/port_failure.h"
 
@@ -12,7 +13,10 @@ PortError ClassifyPlatformError(int code) {
     case ENXIO:
     case ENOTDIR:
     case ENAMETOOLONG:
-    case EISDIR: return PortError::kMissing;
+    case EISDIR:
+    case ECONNREFUSED:
+    case EHOSTUNREACH:
+    case ENETUNREACH: return PortError::kMissing;
     case EBUSY:
     case EAGAIN: return PortError::kBusy;
     case EACCES:
@@ -21,12 +25,20 @@ PortError ClassifyPlatformError(int code) {
     case ENOTTY: return PortError::kNotSerial;
     case EINVAL: return PortError::kUnsupported;
     case EIO:
-    case EPIPE: return PortError::kGone;
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED: return PortError::kGone;
     case EBADF: return PortError::kNotOpen;
     case ETIMEDOUT: return PortError::kTimedOut;
     case EINTR: return PortError::kInterrupted;
     default: return PortError::kOther;
   }
+}
+
+std::string SystemErrorText(int code) {
+  char buffer[256];
+  // The GNU strerror_r: the text may or may not be in the buffer.
+  return ::strerror_r(code, buffer, sizeof buffer);
 }
 
 int NotOpenCode() { return EBADF; }

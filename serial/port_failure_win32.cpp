@@ -1,4 +1,5 @@
 #include <windows.h>
+#include <winsock2.h>
 
 #include "serial/port_failure.h"
 
@@ -10,7 +11,12 @@ PortError ClassifyPlatformError(int code) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
-    case ERROR_BAD_UNIT: return PortError::kMissing;
+    case ERROR_BAD_UNIT:
+    case WSAECONNREFUSED:
+    case WSAEHOSTUNREACH:
+    case WSAENETUNREACH:
+    case WSAHOST_NOT_FOUND:
+    case WSANO_DATA: return PortError::kMissing;
     // A COM port that another program holds answers "access denied" on Windows; Wine answers a
     // terminal held exclusively by a Linux program with "lock violation".
     case ERROR_ACCESS_DENIED:
@@ -23,12 +29,26 @@ PortError ClassifyPlatformError(int code) {
     case ERROR_DEVICE_NOT_CONNECTED:
     case ERROR_OPERATION_ABORTED:
     case ERROR_GEN_FAILURE:
-    case ERROR_BAD_COMMAND: return PortError::kGone;
+    case ERROR_BAD_COMMAND:
+    case WSAECONNRESET:
+    case WSAECONNABORTED: return PortError::kGone;
     case ERROR_INVALID_HANDLE: return PortError::kNotOpen;
-    case ERROR_TIMEOUT: return PortError::kTimedOut;
+    case ERROR_TIMEOUT:
+    case WSAETIMEDOUT: return PortError::kTimedOut;
     case ERROR_CANCELLED: return PortError::kInterrupted;
     default: return PortError::kOther;
   }
+}
+
+std::string SystemErrorText(int code) {
+  char* text = nullptr;
+  const DWORD length =
+      ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string words = length > 0 && text != nullptr ? std::string(text, length) : "error " + std::to_string(code);
+  if (text != nullptr) ::LocalFree(text);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r' || words.back() == '.')) words.pop_back();
+  return words;
 }
 
 int NotOpenCode() { return ERROR_INVALID_HANDLE; }

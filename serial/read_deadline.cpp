@@ -26,4 +26,11 @@ std::optional<std::chrono::microseconds> ReadDeadline::Remaining(TimePoint now) 
   return std::chrono::ceil<std::chrono::microseconds>(end - now);
 }
 
+std::optional<std::chrono::microseconds> WriteStall::Remaining(TimePoint now) const {
+  if (timeout_ms_ == 0) return std::nullopt;
+  const TimePoint end = last_progress_ + std::chrono::milliseconds(std::uint64_t{timeout_ms_} * 2);
+  if (now >= end) return std::chrono::microseconds::zero();
+  return std::chrono::ceil<std::chrono::microseconds>(end - now);
+}
+
 }  // namespace vobisk

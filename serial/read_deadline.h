@@ -32,4 +32,25 @@ class ReadDeadline {
   std::optional<TimePoint> last_arrival_;
 };
 
+// The write time-out rule, with the same T: a write ends early when it could not hand a byte on
+// for T*1+T ms (a device that stopped reading); with T = 0 it waits as long as it takes.
+// Windows cannot say "no progress": its driver bounds the whole write instead (see the Win32
+// port), long enough for the largest packet at the line's rate.
+class WriteStall {
+ public:
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  WriteStall(std::uint32_t timeout_ms, TimePoint start) : timeout_ms_(timeout_ms), last_progress_(start) {}
+
+  void BytesWent(TimePoint when) { last_progress_ = when; }
+
+  // How long the write may still wait for room at `now`: no value means without limit; zero
+  // means it ends now.
+  std::optional<std::chrono::microseconds> Remaining(TimePoint now) const;
+
+ private:
+  std::uint32_t timeout_ms_;
+  TimePoint last_progress_;
+};
+
 }  // namespace vobisk

@@ -18,6 +18,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/stepping_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace vobisk {
@@ -218,6 +219,30 @@ TEST(ComPort, SilentLineEndsAOneByteReadAfterTwiceTheTimeout) {
   EXPECT_LT(took, 4500ms);
   EXPECT_EQ(TComPort::LastFailure().kind, PortError::kTimedOut);
   EXPECT_TRUE(port.IsOpen());
+}
+
+TEST(ComPort, AWriteToADeviceThatStopsReadingEndsAfterTwiceTheTimeout) {
+  // The other side reads nothing: the terminal takes what fits in its queue, then no more. On a
+  // clock that moves a second at each reading, the write gives up after 8 of them without progress.
+  PtyPair pty;
+  test::SteppingClock clock{1000ms};
+  TComPort port{PortWaits{&clock, nullptr}};
+  ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 4000));
+  const Bytes packet(65537, 0x5A);
+  EXPECT_FALSE(port.Write(packet.data(), static_cast<std::uint32_t>(packet.size())));
+  EXPECT_EQ(TComPort::LastFailure().kind, PortError::kTimedOut);
+  EXPECT_GE(clock.Elapsed(), 8000ms);
+  EXPECT_LE(clock.Elapsed(), 16000ms);  // a few readings while the queue filled, then the 8 s
+  EXPECT_TRUE(port.IsOpen());
+
+  // With T = 0 a write waits as long as it takes: a reader that comes late gets it all.
+  port.SetTimeouts(0);
+  std::thread reader([&] {
+    std::this_thread::sleep_for(100ms);
+    pty.Receive(300ms);
+  });
+  EXPECT_TRUE(port.Write(packet.data(), 1000));
+  reader.join();
 }
 
 TEST(ComPort, PartialReadFailsAndItsBytesAreGone) {

@@ -51,5 +51,30 @@ TEST(ReadDeadline, FollowsTheTimeoutRule) {
   }
 }
 
+TEST(WriteStall, EndsAWriteWithoutProgressAfterTwiceTheTimeout) {
+  struct StallCase {
+    const char* what;
+    std::uint32_t timeout_ms;
+    std::optional<int> progress_at_ms;  // when bytes last went out, if they did since the start
+    int now_ms;
+    std::optional<int> remaining_ms;
+  };
+  const StallCase cases[] = {
+      {"T=4000: 8000 ms without a byte taken", 4000, std::nullopt, 1000, 7000},
+      {"progress starts the count again", 4000, 7000, 9000, 6000},
+      {"stalled", 4000, 1000, 9000, 0},
+      {"T=0: no limit", 0, std::nullopt, 1000000, std::nullopt},
+  };
+  const Clock::time_point start = Clock::now();
+  for (const StallCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteStall stall(c.timeout_ms, start);
+    if (c.progress_at_ms) stall.BytesWent(start + milliseconds(*c.progress_at_ms));
+    const auto remaining = stall.Remaining(start + milliseconds(c.now_ms));
+    ASSERT_EQ(remaining.has_value(), c.remaining_ms.has_value());
+    if (remaining) EXPECT_EQ(std::chrono::duration_cast<milliseconds>(*remaining).count(), *c.remaining_ms);
+  }
+}
+
 }  // namespace
 }  // namespace vobisk

@@ -272,9 +272,8 @@ class TimedUpload : public PacketUpload {
 
   // Uploads a two-packet image through the test's line; the fake time from the first packet's
   // send to the end of the transfer.
-  UploadResult UploadOverTheLine(std::chrono::milliseconds& waited) {
-    FirmwareImage image;
-    const Bytes bytes = mkimage::MakeImage(16, 2, 12);
+  UploadResult UploadOverTheLine(std::chrono::milliseconds& waited,
+                                 const Bytes& bytes = mkimage::MakeImage(16, 2, 12)) {
     UseImage(bytes);
     const std::string device_path = DevicePathFor(line.slave_path());
     struct Timing final : test::RecordingTrace {
@@ -303,6 +302,17 @@ TEST_F(TimedUpload, SilentDeviceEndsItAfterTheReplyTimeout) {
   EXPECT_LT(waited, 12000ms);
   EXPECT_EQ(timed_window.notices, Notices{WindowNotice::kDeviceNotAnswering});
   EXPECT_FALSE(timed_window.progress_visible);
+}
+
+TEST_F(TimedUpload, ADeviceThatStopsTakingBytesCountsAsSilent) {
+  // The largest packet to a device that reads nothing (a hung USB adapter): the write gives up
+  // after 8 s without progress, and no answer is waited for on top.
+  std::chrono::milliseconds waited{};
+  const UploadResult result = UploadOverTheLine(waited, mkimage::MakeImage(65535, 1, 14));
+  EXPECT_EQ(result.outcome, UploadOutcome::kNoAnswer);
+  EXPECT_GE(waited, 8000ms);
+  EXPECT_LT(waited, 16000ms) << "an answer to a packet that did not go out is not waited for";
+  EXPECT_EQ(timed_window.notices, Notices{WindowNotice::kDeviceNotAnswering});
 }
 
 TEST_F(TimedUpload, ALineThatNeverGoesQuietEndsTheDrainAfterEightSeconds) {

@@ -1,5 +1,5 @@
-// The serial layer on Linux: termios for the line, poll(2) for the read time-outs, flock(2) and
-// TIOCEXCL for exclusive use.
+// A serial device of this machine, on Linux: termios for the line, poll(2) for the time-outs,
+// flock(2) and TIOCEXCL for exclusive use.
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
@@ -17,26 +17,13 @@
 #include "serial/device_path.h"
 #include "serial/interrupt.h"
 #include "serial/modem_lines_linux.h"
+#include "serial/port_failure.h"
+#include "serial/port_transport.h"
 #include "serial/read_deadline.h"
-#include "serial/serial_platform.h"
 
-namespace vobisk::platform {
+namespace vobisk {
 
 namespace {
-
-// What the backend keeps for an open device; the handle points to it.
-struct PosixPort {
-  int fd = -1;
-  bool is_terminal = false;
-  termios saved{};  // settings before we touched the line, put back on close
-  bool we_set_exclusive = false;
-  std::uint32_t read_timeout_ms = 0;
-};
-
-PosixPort* Port(Handle handle) {
-  if (handle == kInvalidHandle || handle == 0) return nullptr;
-  return reinterpret_cast<PosixPort*>(handle);
-}
 
 bool Fail(int code) {
   RecordPortFailure(code);
@@ -92,7 +79,7 @@ int IoctlRetry(int fd, unsigned long request, void* arg) {
 
 int SystemModemLineIoctl(int fd, unsigned long request, int* lines) { return IoctlRetry(fd, request, lines); }
 
-std::atomic<ModemLineIoctl> modem_line_ioctl{SystemModemLineIoctl};
+std::atomic<platform::ModemLineIoctl> modem_line_ioctl{SystemModemLineIoctl};
 
 enum class Readiness { kReady, kNotYet, kInterrupted, kHungUp, kFailed };
 
@@ -108,7 +95,7 @@ Readiness WaitUntilReady(int fd, short events, const Interrupt* interrupt, int t
   return Readiness::kNotYet;
 }
 
-// A read sleeps at most this long before it looks at its clock again, so that a clock other than
+// A wait sleeps at most this long before it looks at its clock again, so that a clock other than
 // the steady one (a test's) decides the time-outs.
 constexpr std::int64_t kLongestSleepMs = 50;
 
@@ -117,70 +104,56 @@ int SleepMs(const std::optional<std::chrono::microseconds>& remaining) {
   return static_cast<int>(std::min<std::int64_t>((remaining->count() + 999) / 1000, kLongestSleepMs));
 }
 
-void ReleasePort(PosixPort* port, bool interrupted) {
-  if (port->is_terminal) {
-    // Drain first: bytes still in the UART must leave at the rate they were written at. A run
-    // stopped from outside does not wait for the rest of a packet the device will not use.
-    if (interrupted) ::tcflush(port->fd, TCIOFLUSH);
-    ::tcsetattr(port->fd, interrupted ? TCSANOW : TCSADRAIN, &port->saved);
-    // TIOCEXCL belongs to the terminal and would outlive our descriptor, locking out our own
-    // next open for anybody without CAP_SYS_ADMIN while somebody else keeps the terminal open.
-    if (port->we_set_exclusive) ::ioctl(port->fd, TIOCNXCL);
+class LocalPort final : public PortTransport {
+ public:
+  LocalPort(int fd, const PortWaits& waits) : fd_(fd), waits_(waits) {}
+  ~LocalPort() override { Release(); }
+  LocalPort(const LocalPort&) = delete;
+  LocalPort& operator=(const LocalPort&) = delete;
+
+  // Takes the device for ourselves: the lock and the terminal's exclusive flag.
+  bool TakeExclusively();
+
+  bool SetupQueues(std::uint32_t, std::uint32_t) override { return true; }  // the kernel's are fixed
+  bool SetLine(std::uint32_t baud) override;
+  bool SetTimeouts(std::uint32_t timeout_ms) override {
+    timeout_ms_ = timeout_ms;
+    return true;
   }
-  ::flock(port->fd, LOCK_UN);
-  ::close(port->fd);
-  delete port;
-}
+  bool Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) override;
+  bool Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received) override;
+  void Close() override { Release(); }
 
-}  // namespace
+ private:
+  const Clock& TheClock() const { return waits_.clock ? *waits_.clock : SteadyClock(); }
+  void Release();
 
-ModemLineIoctl ReplaceModemLineIoctl(ModemLineIoctl call) { return modem_line_ioctl.exchange(call); }
+  int fd_;
+  const PortWaits waits_;
+  bool is_terminal_ = false;
+  termios saved_{};  // settings before we touched the line, put back on close
+  bool touched_ = false;
+  bool we_set_exclusive_ = false;
+  std::uint32_t timeout_ms_ = 0;
+};
 
-Handle OpenExclusive(const char* device_path) {
-  const std::optional<std::string> file = ResolveDevicePath(device_path ? device_path : "");
-  if (!file) {
-    RecordPortFailure(ENOENT);
-    return kInvalidHandle;
-  }
-  // Non-blocking, so that a port without carrier cannot hold up the open, and so that every wait
-  // is a poll that also watches the interrupt.
-  const int fd = ::open(file->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    RecordPortFailure(errno);
-    return kInvalidHandle;
-  }
-  auto* port = new PosixPort;
-  port->fd = fd;
-  auto refuse = [&](int code) {
-    ::close(fd);
-    delete port;
-    RecordPortFailure(code);
-    return kInvalidHandle;
-  };
-
+bool LocalPort::TakeExclusively() {
   // flock stops another copy of this program even as root; TIOCEXCL stops programs that do not
   // lock, except root. A terminal already marked exclusive is held by somebody: root would get
   // past the flag, so it is checked here as well.
-  if (::flock(fd, LOCK_EX | LOCK_NB) < 0) return refuse(errno == EWOULDBLOCK ? EBUSY : errno);
-  if (::tcgetattr(fd, &port->saved) == 0) {
-    port->is_terminal = true;
+  if (::flock(fd_, LOCK_EX | LOCK_NB) < 0) return Fail(errno == EWOULDBLOCK ? EBUSY : errno);
+  if (::tcgetattr(fd_, &saved_) == 0) {
+    is_terminal_ = true;
     int exclusive = 0;
-    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return refuse(EBUSY);
-    if (::ioctl(fd, TIOCEXCL) < 0) return refuse(errno);
-    port->we_set_exclusive = true;
+    if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return Fail(EBUSY);
+    if (::ioctl(fd_, TIOCEXCL) < 0) return Fail(errno);
+    we_set_exclusive_ = true;
   }
-  return reinterpret_cast<Handle>(port);
+  return true;
 }
 
-bool SetupQueues(Handle handle, std::uint32_t, std::uint32_t) {
-  // The kernel's queues have fixed sizes; there is nothing to ask for.
-  return Port(handle) ? true : Fail(EBADF);
-}
-
-bool ApplyLineSettings(Handle handle, std::uint32_t baud) {
-  PosixPort* port = Port(handle);
-  if (!port) return Fail(EBADF);
-  if (!port->is_terminal) return Fail(ENOTTY);
+bool LocalPort::SetLine(std::uint32_t baud) {
+  if (!is_terminal_) return Fail(ENOTTY);
   const std::optional<speed_t> speed = SpeedFor(baud);
   if (!speed) return Fail(EINVAL);
 
@@ -191,50 +164,46 @@ bool ApplyLineSettings(Handle handle, std::uint32_t baud) {
   tio.c_cc[VMIN] = 1;
   tio.c_cc[VTIME] = 0;
   if (::cfsetispeed(&tio, *speed) < 0 || ::cfsetospeed(&tio, *speed) < 0) return Fail(EINVAL);
-  if (::tcsetattr(port->fd, TCSANOW, &tio) < 0) return Fail(errno);
+  touched_ = true;
+  if (::tcsetattr(fd_, TCSANOW, &tio) < 0) return Fail(errno);
 
   // tcsetattr succeeds when any part was taken; check what the driver really set.
   termios now{};
-  if (::tcgetattr(port->fd, &now) < 0) return Fail(errno);
+  if (::tcgetattr(fd_, &now) < 0) return Fail(errno);
   const tcflag_t kLineBits = CSIZE | PARENB | CSTOPB | CRTSCTS;
   if (::cfgetospeed(&now) != *speed || ::cfgetispeed(&now) != *speed || (now.c_cflag & kLineBits) != CS8 ||
       (now.c_iflag & (IXON | IXOFF | IXANY)) != 0)
     return Fail(EINVAL);
 
   int lines = TIOCM_DTR | TIOCM_RTS;
-  if (modem_line_ioctl.load()(port->fd, TIOCMBIC, &lines) < 0 && !NotSupportedHere(errno)) return Fail(errno);
+  if (modem_line_ioctl.load()(fd_, TIOCMBIC, &lines) < 0 && !NotSupportedHere(errno)) return Fail(errno);
 
   // USB adapters hold a lone byte up to their latency timer (16 ms on FTDI) unless asked.
   serial_struct serial{};
-  if (IoctlRetry(port->fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+  if (IoctlRetry(fd_, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
     serial.flags |= ASYNC_LOW_LATENCY;
-    IoctlRetry(port->fd, TIOCSSERIAL, &serial);
+    IoctlRetry(fd_, TIOCSSERIAL, &serial);
   }
   return true;
 }
 
-bool ApplyReadTimeouts(Handle handle, std::uint32_t timeout_ms) {
-  PosixPort* port = Port(handle);
-  if (!port) return Fail(EBADF);
-  port->read_timeout_ms = timeout_ms;
-  return true;
-}
-
-bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, std::uint32_t& written,
-                const PortWaits& waits) {
+bool LocalPort::Write(const std::uint8_t* data, std::uint32_t count, std::uint32_t& written) {
   written = 0;
-  PosixPort* port = Port(handle);
-  if (!port) return Fail(EBADF);
+  const Clock& clock = TheClock();
+  WriteStall stall(timeout_ms_, clock.Now());
   while (written < count) {
-    const ssize_t n = ::write(port->fd, data + written, count - written);
+    const ssize_t n = ::write(fd_, data + written, count - written);
     if (n > 0) {
       written += static_cast<std::uint32_t>(n);
+      stall.BytesWent(clock.Now());
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n == 0 || errno != EAGAIN) return Fail(n < 0 ? errno : EIO);
-    // The driver's queue is full: writes have no time-out, only the interrupt ends the wait.
-    switch (WaitUntilReady(port->fd, POLLOUT, waits.interrupt, -1)) {
+    // The driver's queue is full: a device that takes nothing for the stall limit is not reading.
+    const auto remaining = stall.Remaining(clock.Now());
+    if (remaining && remaining->count() == 0) return Fail(ETIMEDOUT);
+    switch (WaitUntilReady(fd_, POLLOUT, waits_.interrupt, SleepMs(remaining))) {
       case Readiness::kInterrupted: return Fail(EINTR);
       case Readiness::kHungUp: return Fail(EIO);
       case Readiness::kFailed: return Fail(errno);
@@ -245,26 +214,22 @@ bool WriteBytes(Handle handle, const std::uint8_t* data, std::uint32_t count, st
   return true;
 }
 
-bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received,
-               const PortWaits& waits) {
+bool LocalPort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t& received) {
   received = 0;
-  PosixPort* port = Port(handle);
-  if (!port) return Fail(EBADF);
   if (count == 0) return true;
-
-  const Clock& clock = waits.clock ? *waits.clock : SteadyClock();
-  ReadDeadline deadline(port->read_timeout_ms, count, clock.Now());
+  const Clock& clock = TheClock();
+  ReadDeadline deadline(timeout_ms_, count, clock.Now());
   for (;;) {
     const auto remaining = deadline.Remaining(clock.Now());
     const bool time_up = remaining && remaining->count() == 0;
     // Bytes already there are taken even when the time is up, as the platform's rule has it.
-    switch (WaitUntilReady(port->fd, POLLIN, waits.interrupt, SleepMs(remaining))) {
+    switch (WaitUntilReady(fd_, POLLIN, waits_.interrupt, time_up ? 0 : SleepMs(remaining))) {
       case Readiness::kInterrupted: return Fail(EINTR);
       case Readiness::kHungUp: return Fail(EIO);  // an unplugged adapter, a closed master
       case Readiness::kFailed: return Fail(errno);
       case Readiness::kNotYet: break;
       case Readiness::kReady: {
-        const ssize_t n = ::read(port->fd, buffer + received, count - received);
+        const ssize_t n = ::read(fd_, buffer + received, count - received);
         if (n > 0) {
           received += static_cast<std::uint32_t>(n);
           if (received == count) return true;
@@ -282,8 +247,61 @@ bool ReadBytes(Handle handle, std::uint8_t* buffer, std::uint32_t count, std::ui
   return true;
 }
 
-void CloseDevice(Handle handle, const PortWaits& waits) {
-  if (PosixPort* port = Port(handle)) ReleasePort(port, waits.interrupt && waits.interrupt->Triggered());
+void LocalPort::Release() {
+  if (fd_ < 0) return;
+  const bool interrupted = waits_.interrupt && waits_.interrupt->Triggered();
+  if (touched_) {
+    // Drain first: bytes still in the UART must leave at the rate they were written at. A run
+    // stopped from outside does not wait for the rest of a packet the device will not use.
+    if (interrupted) ::tcflush(fd_, TCIOFLUSH);
+    ::tcsetattr(fd_, interrupted ? TCSANOW : TCSADRAIN, &saved_);
+  }
+  // TIOCEXCL belongs to the terminal and would outlive our descriptor, locking out our own next
+  // open for anybody without CAP_SYS_ADMIN while somebody else keeps the terminal open.
+  if (we_set_exclusive_) ::ioctl(fd_, TIOCNXCL);
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+  fd_ = -1;
 }
 
-}  // namespace vobisk::platform
+// The lowest free descriptor a program gets when its standard ones were closed would make the
+// port its standard output: nothing but the port's own bytes may ever go on the line.
+int AboveStandardDescriptors(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) return fd;
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return moved;
+}
+
+}  // namespace
+
+platform::ModemLineIoctl platform::ReplaceModemLineIoctl(ModemLineIoctl call) {
+  return modem_line_ioctl.exchange(call);
+}
+
+std::unique_ptr<PortTransport> OpenLocalPort(const char* device_path, const PortWaits& waits) {
+  const std::optional<std::string> file = ResolveDevicePath(device_path ? device_path : "");
+  if (!file) {
+    RecordPortFailure(ENOENT);
+    return nullptr;
+  }
+  // Non-blocking, so that a port without carrier cannot hold up the open, and so that every wait
+  // is a poll that also watches the interrupt.
+  const int fd = AboveStandardDescriptors(::open(file->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd < 0) {
+    RecordPortFailure(errno);
+    return nullptr;
+  }
+  auto port = std::make_unique<LocalPort>(fd, waits);
+  if (!port->TakeExclusively()) {
+    const PortFailure why = LastPortFailure();
+    port.reset();
+    RecordPortFailure(why);
+    return nullptr;
+  }
+  return port;
+}
+
+}  // namespace vobisk
