@@ -72,7 +72,9 @@ TEST(WriteStall, EndsAWriteWithoutProgressAfterTwiceTheTimeout) {
     if (c.progress_at_ms) stall.BytesWent(start + milliseconds(*c.progress_at_ms));
     const auto remaining = stall.Remaining(start + milliseconds(c.now_ms));
     ASSERT_EQ(remaining.has_value(), c.remaining_ms.has_value());
-    if (remaining) EXPECT_EQ(std::chrono::duration_cast<milliseconds>(*remaining).count(), *c.remaining_ms);
+    if (remaining) {
+      EXPECT_EQ(std::chrono::duration_cast<milliseconds>(*remaining).count(), *c.remaining_ms);
+    }
   }
 }
 
