@@ -1,12 +1,12 @@
 #include "cli/commands.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 
 #include "cli/exit_codes.h"
 #include "cli/image_load.h"
+#include "cli/json_line.h"
 #include "cli/json_reporter.h"
 #include "cli/port_choice.h"
 #include "cli/port_list.h"
@@ -14,79 +14,86 @@
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text_reporter.h"
-#include "serial/device_path.h"
-#include "serial/stop_signals.h"
+#include "serial/network_address.h"
 
 namespace vobisk::cli {
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-void Print(std::FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-  std::fflush(stream);
-}
-
-void PrintJson(const Json& value) { Print(stdout, value.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n"); }
-
-// A failure before any port was worked on: one line on standard error (and an event for JSON
-// readers), and its exit code.
-int Fail(const FlashOptions& options, int exit_code, const std::string& message) {
-  Print(stderr, "vobisk-flash: " + message + "\n");
-  if (options.json) PrintJson({{"event", "error"}, {"message", message}, {"exit_code", exit_code}});
+// A run that ends before any port is worked on: one line on standard error, or for JSON readers
+// an error event and the end.
+int Fail(const FlashOptions& options, OutputSink& output, int exit_code, const std::string& message) {
+  if (options.json) {
+    output.Out(JsonLine(ErrorEvent(message, exit_code)));
+    output.Out(JsonLine(EndEvent(exit_code)));
+  } else {
+    output.Err("vobisk-flash: " + message + "\n");
+  }
   return exit_code;
 }
 
-}  // namespace
+int Interrupted(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
+  return Fail(options, output, ExitCodeForSignal(interrupt.Signal() != 0 ? interrupt.Signal() : 2), "interrupted");
+}
 
-int ListPortsCommand(const FlashOptions& options, const Interrupt& interrupt) {
+Json UsbJson(const std::optional<UsbDetails>& usb) {
+  if (!usb) return nullptr;
+  return {{"vendor_id", usb->vendor_id}, {"product_id", usb->product_id}, {"manufacturer", usb->manufacturer},
+          {"product", usb->product},     {"serial", usb->serial},         {"path", usb->path}};
+}
+
+std::string EntryState(const PortEntry& entry) {
+  if (entry.reserved) return "not used unless named: " + *entry.reserved;
+  return entry.opens ? "opens" : "does not open: " + entry.problem;
+}
+
+int ListPortsCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
   TComPort probe(PortWaits{nullptr, &interrupt});
-  const std::vector<PortEntry> entries = ListPorts(probe);
+  const PortUsage usage;
+  const PortListing listing = ListPorts(probe, usage);
+  if (listing.interrupted) return Interrupted(options, output, interrupt);
   if (options.json) {
     Json ports = Json::array();
-    for (const PortEntry& entry : entries) {
+    for (const PortEntry& entry : listing.entries) {
       Json port = {{"name", entry.name}, {"device", entry.device}, {"opens", entry.opens}};
-      if (!entry.opens) port["problem"] = std::string(Describe(entry.why));
-      if (entry.usb)
-        port["usb"] = {{"vendor_id", entry.usb->vendor_id},
-                       {"product_id", entry.usb->product_id},
-                       {"manufacturer", entry.usb->manufacturer},
-                       {"product", entry.usb->product},
-                       {"serial", entry.usb->serial}};
+      if (!entry.opens && !entry.reserved) port["problem"] = entry.problem;
+      if (entry.reserved) port["reserved"] = *entry.reserved;
+      port["usb"] = UsbJson(entry.usb);
       ports.push_back(std::move(port));
     }
-    PrintJson({{"ports", ports}});
+    output.Out(JsonLine({{"event", "ports"}, {"ports", ports}}));
+    output.Out(JsonLine(EndEvent(kUpdated)));
     return kUpdated;
   }
-  if (entries.empty()) {
-    Print(stdout, "No serial port found.\n");
+  if (listing.entries.empty()) {
+    output.Err("vobisk-flash: no serial port found\n");
     return kUpdated;
   }
   std::size_t name_width = 0, device_width = 0;
-  for (const PortEntry& entry : entries) {
-    name_width = std::max(name_width, ShownName(entry.name).size());
-    device_width = std::max(device_width, ShownName(entry.device).size());
+  for (const PortEntry& entry : listing.entries) {
+    name_width = std::max(name_width, Columns(ShownName(entry.name)));
+    device_width = std::max(device_width, Columns(ShownName(entry.device)));
   }
   std::string text;
-  for (const PortEntry& entry : entries) {
+  for (const PortEntry& entry : listing.entries) {
     std::string line = Padded(ShownName(entry.name), name_width) + "  " +
-                       Padded(ShownName(entry.device), device_width) + "  " +
-                       (entry.opens ? "opens" : "does not open: " + std::string(Describe(entry.why)));
+                       Padded(ShownName(entry.device), device_width) + "  " + EntryState(entry);
     if (entry.usb)
-      line += "  " + entry.usb->vendor_id + ":" + entry.usb->product_id + " " + entry.usb->manufacturer + " " +
-              entry.usb->product + (entry.usb->serial.empty() ? "" : " serial " + entry.usb->serial);
+      line += "  " + entry.usb->vendor_id + ":" + entry.usb->product_id + " " + ShownName(entry.usb->manufacturer) +
+              " " + ShownName(entry.usb->product) +
+              (entry.usb->serial.empty() ? "" : " serial " + ShownName(entry.usb->serial));
     text += line + "\n";
   }
-  Print(stdout, text);
+  output.Out(text);
   return kUpdated;
 }
 
-int CheckImageCommand(const FlashOptions& options) {
+int CheckImageCommand(const FlashOptions& options, OutputSink& output) {
   FirmwareImage image;
   const ImageLoad load = LoadImageFile(options.image, image);
+  const int exit_code = load.good ? kUpdated : kImageBad;
   if (options.json) {
-    Json result = {{"file", options.image}, {"valid", load.good}};
+    Json result = {{"event", "image"}, {"file", options.image}, {"valid", load.good}};
     if (load.good) {
       result["bytes"] = load.check.bytes;
       result["packets"] = load.check.layout.packets;
@@ -95,48 +102,90 @@ int CheckImageCommand(const FlashOptions& options) {
       result["problem"] = load.problem;
       if (load.check.layout.broken_at) result["offset"] = *load.check.layout.broken_at;
     }
-    PrintJson(result);
+    output.Out(JsonLine(result));
+    output.Out(JsonLine(EndEvent(exit_code)));
   } else if (load.good) {
-    Print(stdout, ShownName(options.image) + ": " + DescribeImage(load.check) + "\n");
+    output.Out(ShownName(options.image) + ": " + DescribeImage(load.check) + "\n");
   } else {
-    Print(stderr, "vobisk-flash: " + ShownName(options.image) + ": " + load.problem + "\n");
+    output.Err("vobisk-flash: " + ShownName(options.image) + ": " + load.problem + "\n");
   }
-  return load.good ? kUpdated : kImageBad;
+  return exit_code;
 }
 
-int FlashCommand(const FlashOptions& options, const Interrupt& interrupt) {
+// A port on another machine that cannot take this run: a malformed address, or a raw TCP port
+// (it cannot switch to 19200 baud for the bootloader entry) without -m.
+std::string RemotePortProblem(const FlashOptions& options) {
+  for (const std::string& port : options.ports) {
+    if (!IsNetworkPort(port)) continue;
+    std::string problem;
+    const auto address = ParseNetworkAddress(port, problem);
+    if (!address) return ShownName(port) + ": " + problem;
+    if (address->protocol == NetworkAddress::Protocol::kRawTcp && !options.manual_bootloader)
+      return ShownName(port) +
+             ": a raw TCP port cannot switch to 19200 baud for the bootloader entry; start the bootloader by hand "
+             "and use -m, or use rfc2217://";
+  }
+  return {};
+}
+
+std::unique_ptr<Reporter> MakeReporter(const FlashOptions& options, OutputSink& output) {
+  if (options.json) return std::make_unique<JsonReporter>(output);
+  const auto style = options.quiet            ? TextReporter::Style::kQuiet
+                     : IsLiveTerminal(stdout) ? TextReporter::Style::kLive
+                                              : TextReporter::Style::kPlain;
+  return std::make_unique<TextReporter>(style, output);
+}
+
+int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
+  if (const std::string problem = RemotePortProblem(options); !problem.empty())
+    return Fail(options, output, kUsageError, problem);
   // The image first: a damaged or empty one never switches a device into its bootloader.
   FirmwareImage image;
   const ImageLoad load = LoadImageFile(options.image, image);
-  if (!load.good) return Fail(options, kImageBad, ShownName(options.image) + ": " + load.problem);
+  if (!load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + load.problem);
 
   TComPort probe(PortWaits{nullptr, &interrupt});
-  const PortChoice choice = ChoosePorts(options, probe);
-  if (!choice.problem.empty()) return Fail(options, kUsageError, choice.problem);
-
-  std::unique_ptr<Reporter> reporter;
-  if (options.json) {
-    std::vector<std::string> devices;
-    for (const std::string& port : choice.ports) devices.push_back(DevicePathFor(port));
-    reporter = std::make_unique<JsonReporter>(choice.ports, devices, image.size(), load.check.layout.packets);
-  } else {
-    const auto style = options.quiet            ? TextReporter::Style::kQuiet
-                       : IsLiveTerminal(stdout) ? TextReporter::Style::kLive
-                                                : TextReporter::Style::kPlain;
-    reporter = std::make_unique<TextReporter>(style, choice.ports);
+  const PortUsage usage;
+  const PortChoice choice = ChoosePorts(options, probe, usage);
+  if (choice.interrupted) return Interrupted(options, output, interrupt);
+  const std::unique_ptr<Reporter> reporter = MakeReporter(options, output);
+  if (!choice.problem.empty()) {
+    // What was left out may be why nothing could be chosen.
+    if (!options.json)
+      for (const LeftOutPort& left : choice.left_out)
+        output.Err("vobisk-flash: " + PortCaption(left.port) + ": left out: " + left.why + "\n");
+    return Fail(options, output, kUsageError, choice.problem);
   }
 
-  const std::vector<PortReport> reports =
-      FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, *reporter);
-  int exit_code = kUpdated;
-  for (const PortReport& report : reports) {
-    if (report.result.outcome == UploadOutcome::kSuccess) continue;
-    exit_code = ExitCodeFor(report.result.outcome);
-    break;
+  reporter->Begin({choice.ports, choice.left_out, image.size(), load.check.layout.packets});
+  RunEnd end;
+  end.reports = FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, usage, *reporter);
+  end.signal = interrupt.Signal();
+  RunEnding ending{{}, end.signal, options.expect};
+  for (const PortReport& report : end.reports) ending.outcomes.push_back(report.result.outcome);
+  end.exit_code = CombinedExitCode(ending);
+  reporter->Finish(end);
+  return end.exit_code;
+}
+
+}  // namespace
+
+int RunCommand(const ParsedArguments& parsed, OutputSink& output, const Interrupt& interrupt) {
+  if (parsed.finished) {
+    if (parsed.exit_code == kUpdated) {
+      output.Out(parsed.output);
+      return kUpdated;
+    }
+    if (parsed.options.json) return Fail(parsed.options, output, parsed.exit_code, parsed.error);
+    output.Err("vobisk-flash: " + parsed.error + " (see --help)\n");
+    return parsed.exit_code;
   }
-  if (interrupt.Signal() != 0) exit_code = ExitCodeForSignal(interrupt.Signal());
-  reporter->Finish(reports, exit_code);
-  return exit_code;
+  switch (parsed.options.mode) {
+    case Mode::kList: return ListPortsCommand(parsed.options, output, interrupt);
+    case Mode::kCheck: return CheckImageCommand(parsed.options, output);
+    case Mode::kFlash: return FlashCommand(parsed.options, output, interrupt);
+  }
+  return kUsageError;
 }
 
 }  // namespace vobisk::cli

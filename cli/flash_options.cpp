@@ -1,8 +1,11 @@
 #include "cli/flash_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <string_view>
 
 #include "cli/exit_codes.h"
+#include "cli/result_text.h"
 #include "version/project_version.h"
 
 namespace vobisk::cli {
@@ -16,33 +19,61 @@ constexpr const char* kDescription =
     "(three commands at 19200 baud, then a one-second pause) and uploads the image at 57600 baud.\n"
     "The image is read and checked before anything is sent on any line.";
 
-constexpr const char* kFooter = R"(PORT is what the window's port box takes: COM3 (on Linux /dev/ttyS2, /dev/ttyUSB..,
-/dev/ttyACM.., or VOBISK_COM_DIR/COM3 when VOBISK_COM_DIR is set), ttyUSB0, or a path such
-as /dev/serial/by-id/usb-FTDI_...-port0. Without -p the one port that opens is taken.
+constexpr const char* kPorts = R"(PORT is what the window's port box takes: COM3 (on Linux /dev/ttyS2, /dev/ttyUSB..,
+/dev/ttyACM.., or VOBISK_COM_DIR/COM3 when VOBISK_COM_DIR is set), ttyUSB0, a path such as
+/dev/serial/by-id/usb-FTDI_...-port0, or a port on another machine: rfc2217://HOST:PORT
+(ser2net's RFC 2217 accepter), socket://HOST:PORT (raw TCP, with -m only). Without -p the one
+port that opens is taken; the system console and login lines are never taken unless named.
+)";
 
-Exit codes:
-  0    every device updated
-  1    a device did not answer, went away, or rejected the image
-  2    usage error, or no port / several ports to choose from
-  3    image not found or invalid (nothing was sent)
-  4    a port did not open
-  130  interrupted (SIGINT; 143 for SIGTERM, 129 for SIGHUP)
-With several ports: 0 only if every one succeeded, otherwise the code of the first failure
-in port order.
-
+constexpr const char* kExamples = R"(
 Examples:
   vobisk-flash -p ttyUSB0 firmware.fmw       one board
-  vobisk-flash --all firmware.fmw            every port that opens, at the same time
+  vobisk-flash --all --expect 8 firmware.fmw every port that opens, at the same time; 8 boards
   vobisk-flash -m -p COM3 firmware.fmw       bootloader already started by hand
   vobisk-flash --check firmware.fmw          check an image, no port
   vobisk-flash --list --json                 the ports, as JSON)";
 
-ParsedArguments UsageError(const std::string& message) {
-  ParsedArguments parsed;
+// --help's closing part: the ports, the exit codes from their table, examples.
+std::string Footer() {
+  std::string footer = std::string(kPorts) + "\nExit codes:\n";
+  for (const ExitCodeMeaning& row : ExitCodeTable())
+    footer += "  " + Padded(std::string(row.code), 5) + std::string(row.meaning) + "\n";
+  footer +=
+      "With several ports: 0 only if every one succeeded, otherwise the code of the first failure\n"
+      "in port order.\n";
+  return footer + kExamples;
+}
+
+ParsedArguments UsageError(ParsedArguments parsed, const std::string& message) {
   parsed.finished = true;
   parsed.exit_code = kUsageError;
-  parsed.error = std::string(kProgram) + ": " + message + " (see --help)\n";
+  parsed.error = message;
   return parsed;
+}
+
+// An argument that looks like an option but names none, before CLI11 takes it for a FILE or a
+// value ("-b 115200" must not end as "115200 is no firmware file").
+std::string UnknownOption(const CLI::App& app, int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg.size() < 2 || arg[0] != '-') continue;
+    std::string name;
+    if (arg.substr(0, 2) == "--")
+      name = std::string(arg.substr(0, arg.find('=')));
+    else
+      name = std::string(arg.substr(0, 2));  // -pCOM3, -mq: the first letter decides
+    bool known = false;
+    for (const CLI::Option* option : app.get_options()) known = known || option->check_name(name);
+    if (!known) return name;
+    // The value of an option that takes one is no option, whatever it looks like.
+    for (const CLI::Option* option : app.get_options())
+      if (option->check_name(name) && option->get_type_size() > 0 && arg.size() == name.size() &&
+          arg.find('=') == std::string_view::npos)
+        ++i;
+  }
+  return {};
 }
 
 }  // namespace
@@ -50,25 +81,33 @@ ParsedArguments UsageError(const std::string& message) {
 ParsedArguments ParseArguments(int argc, const char* const* argv) {
   ParsedArguments parsed;
   FlashOptions& options = parsed.options;
+  // JSON readers get JSON even when nothing else could be read.
+  for (int i = 1; i < argc && std::string_view(argv[i]) != "--"; ++i)
+    options.json = options.json || std::string_view(argv[i]) == "--json";
+
   bool list = false;
   bool check = false;
-
   CLI::App app{kDescription, kProgram};
-  app.footer(kFooter);
+  app.footer(Footer());
   app.get_formatter()->column_width(30);
   app.add_option("FILE", options.image, "firmware image file (hex text, *.fmw or *.dat)");
   app.add_option("-p,--port", options.ports, "a port to update (repeat for several)")
       ->type_name("PORT")
       ->allow_extra_args(false);
   app.add_flag("-a,--all", options.all, "every port that opens, at the same time");
+  app.add_option("--expect", options.expect, "fewer updated devices than N is a failure (exit 4)")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000000));
   app.add_flag("-m,--manual-bootloader", options.manual_bootloader,
                "upload at once: the bootloader was started by hand");
   app.add_flag("-l,--list", list, "list the ports, what they are and whether they open");
   app.add_flag("-c,--check", check, "read and check FILE without any port");
-  app.add_flag("--json", options.json, "JSON on standard output (JSON Lines while flashing)");
+  app.add_flag("--json", options.json, "JSON Lines on standard output");
   app.add_flag("-q,--quiet", options.quiet, "print only failures");
   app.set_version_flag("-V,--version", std::string(kProgram) + " " + kProjectVersion);
 
+  if (const std::string unknown = UnknownOption(app, argc, argv); !unknown.empty())
+    return UsageError(parsed, "unknown option " + ShownName(unknown));
   try {
     app.parse(argc, const_cast<char**>(argv));
   } catch (const CLI::CallForHelp&) {
@@ -80,26 +119,26 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
     parsed.output = std::string(version.what()) + "\n";
     return parsed;
   } catch (const CLI::ParseError& error) {
-    return UsageError(error.what());
+    return UsageError(parsed, error.what());
   }
 
-  if (list && check) return UsageError("--list and --check exclude each other");
-  if (options.json && options.quiet) return UsageError("--json and --quiet exclude each other");
-  const bool port_choice = !options.ports.empty() || options.all || options.manual_bootloader;
+  if (list && check) return UsageError(parsed, "--list and --check exclude each other");
+  if (options.json && options.quiet) return UsageError(parsed, "--json and --quiet exclude each other");
+  const bool port_choice = !options.ports.empty() || options.all || options.manual_bootloader || options.expect > 0;
   if (list) {
-    if (!options.image.empty() || port_choice) return UsageError("--list takes no FILE, port or -m");
+    if (!options.image.empty() || port_choice) return UsageError(parsed, "--list takes no FILE, port, -m or --expect");
     options.mode = Mode::kList;
     return parsed;
   }
-  if (options.image.empty()) return UsageError("no firmware FILE given");
+  if (options.image.empty()) return UsageError(parsed, "no firmware FILE given");
   if (check) {
-    if (port_choice) return UsageError("--check takes no port or -m");
+    if (port_choice) return UsageError(parsed, "--check takes no port, -m or --expect");
     options.mode = Mode::kCheck;
     return parsed;
   }
-  if (options.all && !options.ports.empty()) return UsageError("-p and --all exclude each other");
+  if (options.all && !options.ports.empty()) return UsageError(parsed, "-p and --all exclude each other");
   for (const std::string& port : options.ports)
-    if (port.empty()) return UsageError("an empty PORT");
+    if (port.empty()) return UsageError(parsed, "an empty PORT");
   return parsed;
 }
 

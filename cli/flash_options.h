@@ -13,13 +13,15 @@ struct FlashOptions {
   std::vector<std::string> ports;  // -p, in the order given
   bool all = false;                // --all
   bool manual_bootloader = false;  // -m: the bootloader was started by hand, upload at once
-  bool json = false;               // JSON (Lines) on standard output
+  bool json = false;               // JSON Lines on standard output
   bool quiet = false;              // only failures
+  int expect = 0;                  // --expect N: fewer updated devices is a failure; 0 for none
   std::string image;               // FILE
 };
 
 // The command line read, or what to print and which exit code to end with instead: help and
-// version go to standard output with 0, a usage error is one line for standard error with 2.
+// version go to standard output with 0, a usage error (`error`, one line's words) with 2.
+// options.json tells whether JSON was asked for, also when the rest could not be read.
 struct ParsedArguments {
   FlashOptions options;
   bool finished = false;

@@ -1,6 +1,5 @@
 #include "cli/json_reporter.h"
 
-#include "cli/exit_codes.h"
 #include "cli/result_text.h"
 
 namespace vobisk::cli {
@@ -20,31 +19,38 @@ const char* StageName(Stage stage) {
 
 }  // namespace
 
-JsonReporter::JsonReporter(std::vector<std::string> ports, std::vector<std::string> devices, std::size_t image_bytes,
-                           std::size_t packets, std::FILE* out)
-    : out_(out), image_bytes_(image_bytes) {
-  for (std::size_t i = 0; i < ports.size(); ++i) {
-    states_.push_back({ports[i]});
-    Emit({{"event", "start"},
-          {"port", ports[i]},
-          {"device", i < devices.size() ? devices[i] : ""},
-          {"bytes", image_bytes},
-          {"packets", packets}});
-  }
+Json ErrorEvent(const std::string& message, int exit_code) {
+  return {{"event", "error"}, {"message", message}, {"exit_code", exit_code}};
 }
 
-void JsonReporter::Emit(const nlohmann::ordered_json& event) {
-  const std::string line = event.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-  std::fwrite(line.data(), 1, line.size(), out_);
-  std::fflush(out_);
+Json EndEvent(int exit_code) { return {{"event", "end"}, {"exit_code", exit_code}}; }
+
+JsonReporter::JsonReporter(OutputSink& output, const Clock& clock) : output_(output), clock_(clock) {}
+
+void JsonReporter::Emit(const Json& event) { output_.Out(JsonLine(event)); }
+
+void JsonReporter::Begin(const RunInfo& run) {
+  const std::lock_guard lock(mutex_);
+  image_bytes_ = run.image_bytes;
+  left_out_ = run.left_out.size();
+  for (const LeftOutPort& left : run.left_out)
+    Emit({{"event", "skipped"}, {"port", left.port.name}, {"device", left.port.device}, {"reason", left.why}});
+  for (const PortLabel& port : run.ports) {
+    states_.push_back({port});
+    Emit({{"event", "start"},
+          {"port", port.name},
+          {"device", port.device},
+          {"bytes", run.image_bytes},
+          {"packets", run.packets}});
+  }
 }
 
 void JsonReporter::StageChanged(std::size_t port, Stage stage) {
   const std::lock_guard lock(mutex_);
-  Emit({{"event", "stage"}, {"port", states_[port].name}, {"stage", StageName(stage)}});
+  Emit({{"event", "stage"}, {"port", states_[port].label.name}, {"stage", StageName(stage)}});
 }
 
-void JsonReporter::Acknowledged(std::size_t port, std::size_t bytes, std::size_t) {
+void JsonReporter::Acknowledged(std::size_t port, std::size_t bytes) {
   const std::lock_guard lock(mutex_);
   states_[port].acknowledged = bytes;
 }
@@ -52,7 +58,7 @@ void JsonReporter::Acknowledged(std::size_t port, std::size_t bytes, std::size_t
 void JsonReporter::Rejected(std::size_t port, const PacketProgress& packet, std::uint8_t answer) {
   const std::lock_guard lock(mutex_);
   Emit({{"event", "resend"},
-        {"port", states_[port].name},
+        {"port", states_[port].label.name},
         {"offset", packet.offset},
         {"send", packet.send},
         {"answer", HexBytes({answer})}});
@@ -62,14 +68,15 @@ void JsonReporter::PortFinished(std::size_t port, const PortReport& report) {
   const std::lock_guard lock(mutex_);
   PortState& state = states_[port];
   state.finished = true;
-  nlohmann::ordered_json event = {{"event", "result"},
-                                  {"port", state.name},
-                                  {"result", ResultName(report.result.outcome)},
-                                  {"message", DescribeResult(report.result)},
-                                  {"exit_code", ExitCodeFor(report.result.outcome)},
-                                  {"seconds", report.seconds},
-                                  {"resends", report.result.resends},
-                                  {"bytes_acknowledged", report.result.bytes_acknowledged}};
+  Json event = {{"event", "result"},
+                {"port", state.label.name},
+                {"device", state.label.device},
+                {"result", OutcomeName(report.result.outcome)},
+                {"message", DescribeResult(report.result, report.port_problem)},
+                {"exit_code", report.exit_code},
+                {"seconds", report.seconds},
+                {"resends", report.result.resends},
+                {"bytes_acknowledged", report.result.bytes_acknowledged}};
   if (!report.result.rejections.empty()) event["answers"] = HexBytes(report.result.rejections);
   if (report.result.port_failure.kind != PortError::kNone)
     event["port_error"] = std::string(Describe(report.result.port_failure.kind));
@@ -78,24 +85,31 @@ void JsonReporter::PortFinished(std::size_t port, const PortReport& report) {
 
 void JsonReporter::Tick() {
   const std::lock_guard lock(mutex_);
-  const Clock::time_point now = Clock::now();
-  for (PortState& state : states_) {
+  const Clock::time_point now = clock_.Now();
+  for (std::size_t i = 0; i < states_.size(); ++i) {
+    PortState& state = states_[i];
     if (state.finished || state.acknowledged == state.reported || now - state.last_progress < kProgressEvery) continue;
     state.reported = state.acknowledged;
     state.last_progress = now;
-    Emit({{"event", "progress"},
-          {"port", state.name},
-          {"bytes_acknowledged", state.acknowledged},
-          {"bytes", image_bytes_},
-          {"percent", image_bytes_ ? state.acknowledged * 100 / image_bytes_ : 0}});
+    output_.OutLatest("progress " + std::to_string(i),
+                      JsonLine({{"event", "progress"},
+                                {"port", state.label.name},
+                                {"bytes_acknowledged", state.acknowledged},
+                                {"bytes", image_bytes_},
+                                {"percent", image_bytes_ ? state.acknowledged * 100 / image_bytes_ : 0}}));
   }
 }
 
-void JsonReporter::Finish(const std::vector<PortReport>& reports, int exit_code) {
+void JsonReporter::Finish(const RunEnd& end) {
   const std::lock_guard lock(mutex_);
-  std::size_t failed = 0;
-  for (const PortReport& report : reports) failed += report.result.outcome != UploadOutcome::kSuccess;
-  Emit({{"event", "end"}, {"exit_code", exit_code}, {"ports", reports.size()}, {"failed", failed}});
+  std::size_t updated = 0;
+  for (const PortReport& report : end.reports) updated += report.result.outcome == UploadOutcome::kSuccess;
+  Json event = EndEvent(end.exit_code);
+  event["ports"] = end.reports.size();
+  event["updated"] = updated;
+  event["failed"] = end.reports.size() - updated;
+  event["skipped"] = left_out_;
+  Emit(event);
 }
 
 }  // namespace vobisk::cli

@@ -1,53 +1,53 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "cli/json_line.h"
+#include "cli/output_sink.h"
 #include "cli/reporter.h"
+#include "serial/clock.h"
 
 namespace vobisk::cli {
 
-// JSON Lines for calling programs, one object per line on standard output, each with "event":
-//   {"event":"start","port":...,"device":...,"bytes":N,"packets":K}
-//   {"event":"stage","port":...,"stage":"entering_bootloader"|"waiting"|"uploading"}
-//   {"event":"progress","port":...,"bytes_acknowledged":A,"bytes":N,"percent":P}   at most every 250 ms
-//   {"event":"resend","port":...,"offset":O,"send":S,"answer":"55"}   (also the fourth, final rejection)
-//   {"event":"result","port":...,"result":"updated"|"no_answer"|...,"message":...,"exit_code":C,
-//    "seconds":T,"resends":R}
-//   {"event":"end","exit_code":C,"ports":N,"failed":F}
+// JSON Lines for calling programs: one object per line on standard output, its "event" naming
+// it. The events and their keys are listed in the manual page (JSON EVENTS); a test holds the
+// two together. Progress comes at most every 250 ms per port.
 class JsonReporter final : public Reporter {
  public:
-  JsonReporter(std::vector<std::string> ports, std::vector<std::string> devices, std::size_t image_bytes,
-               std::size_t packets, std::FILE* out = stdout);
+  JsonReporter(OutputSink& output, const Clock& clock = SteadyClock());
 
+  void Begin(const RunInfo& run) override;
   void StageChanged(std::size_t port, Stage stage) override;
-  void Acknowledged(std::size_t port, std::size_t bytes, std::size_t image_bytes) override;
+  void Acknowledged(std::size_t port, std::size_t bytes) override;
   void Rejected(std::size_t port, const PacketProgress& packet, std::uint8_t answer) override;
   void PortFinished(std::size_t port, const PortReport& report) override;
   void Tick() override;
-  void Finish(const std::vector<PortReport>& reports, int exit_code) override;
+  void Finish(const RunEnd& end) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct PortState {
-    std::string name;
+    PortLabel label;
     std::size_t acknowledged = 0;
     std::size_t reported = 0;
     Clock::time_point last_progress{};
     bool finished = false;
   };
 
-  void Emit(const nlohmann::ordered_json& event);
+  void Emit(const Json& event);
 
-  std::FILE* out_;
-  std::size_t image_bytes_;
+  OutputSink& output_;
+  const Clock& clock_;
   std::mutex mutex_;
+  std::size_t image_bytes_ = 0;
+  std::size_t left_out_ = 0;
   std::vector<PortState> states_;
 };
+
+// The events of the other commands and of failures before any port was worked on.
+Json ErrorEvent(const std::string& message, int exit_code);
+Json EndEvent(int exit_code);
 
 }  // namespace vobisk::cli

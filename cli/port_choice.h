@@ -4,18 +4,23 @@
 #include <vector>
 
 #include "cli/flash_options.h"
+#include "cli/port_usage.h"
+#include "cli/reporter.h"
 #include "serial/com_port.h"
 
 namespace vobisk::cli {
 
 struct PortChoice {
-  std::vector<std::string> ports;  // in the order they are worked on and reported
-  std::string problem;             // a usage error when there is nothing sensible to choose
+  std::vector<PortLabel> ports;       // in the order they are worked on and reported
+  std::vector<LeftOutPort> left_out;  // what an automatic choice did not take, and why
+  std::string problem;                // a usage error when there is nothing sensible to choose
+  bool interrupted = false;           // a stop request ended the choice
 };
 
 // The ports to update: the ones given with -p (no port twice, also under another name), every
-// port that opens with --all, otherwise the one port that opens. No port, or several without
-// -p or --all, is a problem: the tool never guesses.
-PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe);
+// port that opens with --all, otherwise the one port that opens. An automatic choice never takes
+// the system console or a login line, and names every port it leaves out. No port, or several
+// without -p or --all, is a problem: the tool never guesses.
+PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe, const PortUsage& usage);
 
 }  // namespace vobisk::cli

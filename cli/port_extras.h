@@ -14,17 +14,18 @@ struct UsbDetails {
   std::string manufacturer;
   std::string product;
   std::string serial;
+  std::string path;  // the socket it is plugged into, as sysfs names it: "1-1.2:1.0"
 };
 
 // The platform's part of port discovery beyond COM0-COM98.
 
-// Stable names of serial ports besides the COM names: on Linux the links in /dev/serial/by-id
-// (or in by_id_dir); none on Windows.
-std::vector<std::string> StablePortNames(const std::filesystem::path& by_id_dir);
-std::filesystem::path DefaultStableNameDir();
+// Stable names of serial ports besides the COM names: on Linux the links in the by-id folder of
+// CurrentPortFolders (/dev/serial/by-id, or VOBISK_COM_DIR/by-id); none on Windows.
+std::vector<std::string> StablePortNames();
 
 // The file or device a port text means, as the port layer would open it ("/dev/ttyUSB0",
 // "\\.\COM3"), with links followed where the platform has them; empty when it names no device.
+// A port on another machine is its own name.
 std::string DeviceFileOf(const std::string& port_text);
 
 // The USB adapter behind a device file, read from sysfs under sysfs_root on Linux; none for a

@@ -4,6 +4,7 @@
 
 #include "cli/port_extras.h"
 #include "serial/device_path.h"
+#include "serial/network_address.h"
 
 namespace vobisk::cli {
 
@@ -20,18 +21,18 @@ std::string FirstLine(const fs::path& file) {
 
 }  // namespace
 
-std::vector<std::string> StablePortNames(const fs::path& by_id_dir) {
+std::vector<std::string> StablePortNames() {
   std::vector<std::string> names;
   std::error_code error;
-  for (fs::directory_iterator it(by_id_dir, error), end; !error && it != end; it.increment(error))
+  for (fs::directory_iterator it(fs::path(CurrentPortFolders().links_dir) / "by-id", error), end; !error && it != end;
+       it.increment(error))
     names.push_back(it->path().string());
   std::sort(names.begin(), names.end());
   return names;
 }
 
-fs::path DefaultStableNameDir() { return "/dev/serial/by-id"; }
-
 std::string DeviceFileOf(const std::string& port_text) {
+  if (IsNetworkPort(port_text)) return port_text;
   const std::optional<std::string> file = ResolveDevicePath(DevicePathFor(port_text));
   if (!file) return {};
   std::error_code error;
@@ -40,16 +41,17 @@ std::string DeviceFileOf(const std::string& port_text) {
 }
 
 std::optional<UsbDetails> UsbDetailsOf(const std::string& device_file, const fs::path& sysfs_root) {
-  // /sys/class/tty/ttyUSB0/device is the USB interface; the USB device, with its descriptors,
-  // is the nearest folder above it that has an idVendor.
+  // /sys/class/tty/ttyUSB0/device is the USB interface ("1-1.2:1.0", the socket it is plugged
+  // into); the USB device, with its descriptors, is the nearest folder above it with an idVendor.
   std::error_code error;
-  fs::path at = fs::canonical(sysfs_root / "class/tty" / fs::path(device_file).filename() / "device", error);
+  const fs::path interface =
+      fs::canonical(sysfs_root / "class/tty" / fs::path(device_file).filename() / "device", error);
   if (error) return std::nullopt;
   const fs::path top = fs::canonical(sysfs_root, error);
-  for (; !error && at != top && at.has_relative_path(); at = at.parent_path()) {
+  for (fs::path at = interface; !error && at != top && at.has_relative_path(); at = at.parent_path()) {
     if (!fs::exists(at / "idVendor")) continue;
     return UsbDetails{FirstLine(at / "idVendor"), FirstLine(at / "idProduct"), FirstLine(at / "manufacturer"),
-                      FirstLine(at / "product"), FirstLine(at / "serial")};
+                      FirstLine(at / "product"),  FirstLine(at / "serial"),    interface.filename().string()};
   }
   return std::nullopt;
 }

@@ -1,13 +1,14 @@
 #include "cli/port_extras.h"
 #include "serial/device_path.h"
+#include "serial/network_address.h"
 
 namespace vobisk::cli {
 
-std::vector<std::string> StablePortNames(const std::filesystem::path&) { return {}; }
+std::vector<std::string> StablePortNames() { return {}; }
 
-std::filesystem::path DefaultStableNameDir() { return {}; }
-
-std::string DeviceFileOf(const std::string& port_text) { return DevicePathFor(port_text); }
+std::string DeviceFileOf(const std::string& port_text) {
+  return IsNetworkPort(port_text) ? port_text : DevicePathFor(port_text);
+}
 
 std::optional<UsbDetails> UsbDetailsOf(const std::string&, const std::filesystem::path&) { return std::nullopt; }
 

@@ -1,44 +1,47 @@
 #include "cli/port_list.h"
 
-#include "serial/device_path.h"
+#include "serial/port_scan.h"
 
 namespace vobisk::cli {
 
 namespace {
 
-constexpr int kFirstComPort = 0;
-constexpr int kLastComPort = 98;
-constexpr std::uint32_t kProbeBaud = 57600;
-constexpr std::uint32_t kProbeTimeoutMs = 2000;
-
-std::optional<PortEntry> Probe(TComPort& probe, const std::string& name, const PortSources& sources) {
+// The entry for a name; none for a name whose device is not there.
+std::optional<PortEntry> Look(TComPort& probe, const PortUsage& usage, const std::string& name,
+                              const std::filesystem::path& sysfs_root, bool& interrupted) {
   PortEntry entry;
   entry.name = name;
-  const std::string device_path = DevicePathFor(name);
-  entry.opens = probe.Open(device_path.c_str(), kProbeBaud, kProbeTimeoutMs);
-  if (entry.opens) {
-    probe.Close();
-  } else {
-    entry.why = TComPort::LastFailure().kind;
-    // Missing, or a node without hardware behind it (a legacy ttyS without a UART answers EIO).
-    if (entry.why == PortError::kMissing || entry.why == PortError::kGone) return std::nullopt;
-  }
   entry.device = DeviceFileOf(name);
-  entry.usb = UsbDetailsOf(entry.device, sources.sysfs_root);
+  if (entry.device.empty()) return std::nullopt;
+  entry.reserved = usage.Reserved(entry.device);
+  if (!entry.reserved) {
+    const PortProbe probe_result = ProbePort(probe, name);
+    entry.opens = probe_result.opens;
+    const PortError why = probe_result.failure.kind;
+    if (why == PortError::kInterrupted) {
+      interrupted = true;
+      return std::nullopt;
+    }
+    // Missing, or a node without hardware behind it (a legacy ttyS without a UART answers EIO).
+    if (!entry.opens && (why == PortError::kMissing || why == PortError::kGone)) return std::nullopt;
+    if (!entry.opens) entry.problem = usage.Explain(probe_result.failure, entry.device);
+  }
+  entry.usb = UsbDetailsOf(entry.device, sysfs_root);
   return entry;
 }
 
 }  // namespace
 
-std::vector<PortEntry> ListPorts(TComPort& probe, const PortSources& sources) {
-  std::vector<PortEntry> entries;
-  for (int n = kFirstComPort; n <= kLastComPort; ++n) {
-    if (auto entry = Probe(probe, "COM" + std::to_string(n), sources)) entries.push_back(std::move(*entry));
+PortListing ListPorts(TComPort& probe, const PortUsage& usage, const std::filesystem::path& sysfs_root) {
+  PortListing listing;
+  std::vector<std::string> names;
+  for (int n = kFirstScannedPort; n <= kLastScannedPort; ++n) names.push_back("COM" + std::to_string(n));
+  for (std::string& name : StablePortNames()) names.push_back(std::move(name));
+  for (const std::string& name : names) {
+    if (auto entry = Look(probe, usage, name, sysfs_root, listing.interrupted)) listing.entries.push_back(*entry);
+    if (listing.interrupted) break;
   }
-  for (const std::string& name : StablePortNames(sources.stable_name_dir)) {
-    if (auto entry = Probe(probe, name, sources)) entries.push_back(std::move(*entry));
-  }
-  return entries;
+  return listing;
 }
 
 }  // namespace vobisk::cli

@@ -3,15 +3,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
+#include "cli/exit_codes.h"
 #include "transfer/flash_device.h"
 
 namespace vobisk::cli {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::chrono::milliseconds kTickEvery{100};
 
@@ -21,7 +21,7 @@ class PortEvents final : public FlashObserver {
   PortEvents(Reporter& reporter, std::size_t port) : reporter_(reporter), port_(port) {}
   void StageChanged(FlashStage stage) override { reporter_.StageChanged(port_, stage); }
   void PacketAccepted(const PacketProgress& packet) override {
-    reporter_.Acknowledged(port_, packet.acknowledged + packet.size, packet.image_bytes);
+    reporter_.Acknowledged(port_, packet.acknowledged + packet.size);
   }
   void PacketRejected(const PacketProgress& packet, std::uint8_t answer) override {
     reporter_.Rejected(port_, packet, answer);
@@ -32,35 +32,63 @@ class PortEvents final : public FlashObserver {
   const std::size_t port_;
 };
 
-UploadResult FlashPort(const std::string& port_text, const FirmwareImage& image, bool manual_bootloader,
-                       const Interrupt& interrupt, Reporter& reporter, std::size_t index) {
+PortReport FlashPort(const PortLabel& label, const FirmwareImage& image, bool manual_bootloader,
+                     const Interrupt& interrupt, const PortUsage& usage, Reporter& reporter, std::size_t index) {
+  const auto start = std::chrono::steady_clock::now();
   TComPort port(PortWaits{&SteadyClock(), &interrupt});
   PortEvents events(reporter, index);
-  return FlashDevice(
-      port, image, {port_text, manual_bootloader},
-      [&interrupt](std::chrono::milliseconds ms) { return interrupt.SleepFor(ms); }, events);
+  const Sleep sleep = [&interrupt](std::chrono::milliseconds ms) { return interrupt.SleepFor(ms); };
+  PortReport report;
+  report.port = label;
+  report.result = FlashDevice(port, image, {label.name, manual_bootloader}, sleep, events);
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  report.exit_code = report.result.outcome == UploadOutcome::kInterrupted && interrupt.Signal() != 0
+                         ? ExitCodeForSignal(interrupt.Signal())
+                         : ExitCodeFor(report.result.outcome);
+  if (report.result.outcome == UploadOutcome::kPortNotOpened)
+    report.port_problem = usage.Explain(report.result.port_failure, label.device);
+  return report;
+}
+
+// A port whose thread could not be started did not open, as far as the run goes.
+PortReport NotStarted(const PortLabel& label, const std::system_error& error) {
+  PortReport report;
+  report.port = label;
+  report.result.outcome = UploadOutcome::kPortNotOpened;
+  report.result.port_failure = {PortError::kOther, error.code().value(),
+                                "cannot start a thread: " + std::string(error.what())};
+  report.exit_code = ExitCodeFor(report.result.outcome);
+  return report;
 }
 
 }  // namespace
 
-std::vector<PortReport> FlashPorts(const std::vector<std::string>& ports, const FirmwareImage& image,
-                                   bool manual_bootloader, const Interrupt& interrupt, Reporter& reporter) {
+std::vector<PortReport> FlashPorts(const std::vector<PortLabel>& ports, const FirmwareImage& image,
+                                   bool manual_bootloader, const Interrupt& interrupt, const PortUsage& usage,
+                                   Reporter& reporter) {
   std::vector<PortReport> reports(ports.size());
   std::mutex mutex;
   std::condition_variable ended;
-  std::size_t running = ports.size();
+  std::size_t running = 0;
   std::vector<std::thread> threads;
+  const auto finish = [&](std::size_t i, PortReport report) {
+    reporter.PortFinished(i, report);
+    const std::lock_guard lock(mutex);
+    reports[i] = std::move(report);
+    --running;
+    ended.notify_one();
+  };
   for (std::size_t i = 0; i < ports.size(); ++i) {
-    threads.emplace_back([&, i] {
-      const Clock::time_point start = Clock::now();
-      PortReport report{ports[i], FlashPort(ports[i], image, manual_bootloader, interrupt, reporter, i), 0};
-      report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      reporter.PortFinished(i, report);
+    {
       const std::lock_guard lock(mutex);
-      reports[i] = std::move(report);
-      --running;
-      ended.notify_one();
-    });
+      ++running;
+    }
+    try {
+      threads.emplace_back(
+          [&, i] { finish(i, FlashPort(ports[i], image, manual_bootloader, interrupt, usage, reporter, i)); });
+    } catch (const std::system_error& error) {
+      finish(i, NotStarted(ports[i], error));
+    }
   }
   {
     std::unique_lock lock(mutex);

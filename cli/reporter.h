@@ -13,26 +13,57 @@ namespace vobisk::cli {
 
 using Stage = FlashStage;
 
-// How one port's run ended.
-struct PortReport {
-  std::string port;
-  UploadResult result;
-  double seconds = 0;
+// A port as reports name it: the text it was given as, and the device that means.
+struct PortLabel {
+  std::string name;    // "COM3", "/dev/serial/by-id/usb-...", "rfc2217://host:7001"
+  std::string device;  // "/dev/ttyS2", or the name itself where it names no file
 };
 
-// Where the runs on several ports report to. The per-port calls come from the ports' threads;
-// Tick (about ten times a second) and Finish come from the main thread.
+// A port that an automatic choice (--all, the one port that opens) left out, and why.
+struct LeftOutPort {
+  PortLabel port;
+  std::string why;  // "in use by minicom (pid 1234)", "the system console", ...
+};
+
+// What a run works on, told before the first port starts.
+struct RunInfo {
+  std::vector<PortLabel> ports;
+  std::vector<LeftOutPort> left_out;
+  std::size_t image_bytes = 0;
+  std::size_t packets = 0;
+};
+
+// How one port's run ended.
+struct PortReport {
+  PortLabel port;
+  UploadResult result;
+  int exit_code = 0;  // this port's own (an interrupted one: 128 + the stop signal)
+  double seconds = 0;
+  std::string port_problem;  // for a port that did not open: why, and what to do about it
+};
+
+// How the whole run ended.
+struct RunEnd {
+  std::vector<PortReport> reports;  // in port order
+  int exit_code = 0;
+  int signal = 0;  // the stop signal that ended it, 0 for none
+};
+
+// Where a run over several ports reports to. Begin, Tick (about ten times a second) and Finish
+// come from the main thread, the per-port calls from the ports' threads. No call waits for the
+// output.
 class Reporter {
  public:
   virtual ~Reporter() = default;
+  virtual void Begin(const RunInfo& run) = 0;
   virtual void StageChanged(std::size_t port, Stage stage) = 0;
-  virtual void Acknowledged(std::size_t port, std::size_t bytes, std::size_t image_bytes) = 0;
+  virtual void Acknowledged(std::size_t port, std::size_t bytes) = 0;
   // The device answered a packet with something else than 0x11; it is sent again unless this was
   // the fourth time.
   virtual void Rejected(std::size_t port, const PacketProgress& packet, std::uint8_t answer) = 0;
   virtual void PortFinished(std::size_t port, const PortReport& report) = 0;
   virtual void Tick() = 0;
-  virtual void Finish(const std::vector<PortReport>& reports, int exit_code) = 0;
+  virtual void Finish(const RunEnd& end) = 0;
 };
 
 }  // namespace vobisk::cli

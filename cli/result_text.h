@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "transfer/firmware_image.h"
 #include "transfer/upload_result.h"
@@ -10,19 +12,21 @@ namespace vobisk::cli {
 
 // How vobisk-flash words things.
 
-// A port or file name as messages show it: control characters escaped, and cut to a readable
-// length (a name of thousands of characters must not bury the message).
+// A port or file name as messages show it, safe on any terminal: UTF-8 shows as it is, except
+// control characters, C0 (\n, \r, \t, \xNN) and C1 (\u0080-\u009F, CSI among them); bytes that
+// are no UTF-8 show as \xNN. A name longer than a line can take is cut after whole characters and
+// says how long it was.
 std::string ShownName(std::string_view name);
 
-// The text filled with blanks to `width` columns (bytes), for the tables.
+// How many terminal columns a shown text takes (its characters; all of ours are one column wide).
+std::size_t Columns(std::string_view shown);
+
+// The text filled with blanks to `width` columns, for the tables.
 std::string Padded(std::string text, std::size_t width);
 
 // "updated", "no answer from the device", "rejected 4 times (55 55 55 55): is the device in its
-// bootloader?", "cannot open the port: in use by another program", ...
-std::string DescribeResult(const UploadResult& result);
-
-// The result as a JSON value: "updated", "no_answer", "rejected", "port_not_opened", ...
-std::string_view ResultName(UploadOutcome outcome);
+// bootloader?", ... For a port that did not open, `port_problem` says why (with what to do).
+std::string DescribeResult(const UploadResult& result, const std::string& port_problem = {});
 
 // What is wrong with an image ("more than 262144 bytes", "the packet at offset 1028 runs past
 // the end of the image (1100 bytes)", ...), or what it holds when it is good ("262144 bytes, 256

@@ -1,56 +1,62 @@
 #pragma once
 
-#include <chrono>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/output_sink.h"
 #include "cli/reporter.h"
+#include "serial/clock.h"
 
 namespace vobisk::cli {
 
 // Progress and results for people. On a terminal (live) a line per port, redrawn in place:
 // stage, bar, percent, bytes, rate and time left. Off a terminal no redrawing, only the end:
 // for one port a line when it was updated, for several a table of port, result, time and
-// resends. Every failure is also one line on standard error, "vobisk-flash: PORT: what
-// happened"; quiet prints nothing else.
+// resends. Every failure, and every port an automatic choice left out, is also one line on
+// standard error, "vobisk-flash: PORT: what happened"; quiet prints nothing else. A stop signal
+// is told once: by the live lines, else by one line on standard error.
 class TextReporter final : public Reporter {
  public:
   enum class Style { kLive, kPlain, kQuiet };
-  TextReporter(Style style, std::vector<std::string> ports, std::FILE* out = stdout, std::FILE* err = stderr);
+  TextReporter(Style style, OutputSink& output, const Clock& clock = SteadyClock());
 
+  void Begin(const RunInfo& run) override;
   void StageChanged(std::size_t port, Stage stage) override;
-  void Acknowledged(std::size_t port, std::size_t bytes, std::size_t image_bytes) override;
-  void Rejected(std::size_t, const PacketProgress&, std::uint8_t) override;
+  void Acknowledged(std::size_t port, std::size_t bytes) override;
+  void Rejected(std::size_t port, const PacketProgress& packet, std::uint8_t answer) override;
   void PortFinished(std::size_t port, const PortReport& report) override;
   void Tick() override;
-  void Finish(const std::vector<PortReport>& reports, int exit_code) override;
+  void Finish(const RunEnd& end) override;
 
  private:
-  using Clock = std::chrono::steady_clock;
   struct PortState {
-    std::string name;
+    std::string name;  // as shown, with its device
     Stage stage = Stage::kEnteringBootloader;
     bool started = false;
     std::size_t acknowledged = 0;
-    std::size_t image_bytes = 0;
     int resends = 0;
     Clock::time_point upload_start{};
     std::optional<PortReport> report;
   };
 
   std::string LiveLine(const PortState& state, Clock::time_point now) const;
-  void Redraw();
+  std::string LiveView() const;
 
   const Style style_;
-  std::FILE* out_;
-  std::FILE* err_;
+  OutputSink& output_;
+  const Clock& clock_;
   std::mutex mutex_;
   std::vector<PortState> states_;
+  std::vector<LeftOutPort> left_out_;
+  std::size_t image_bytes_ = 0;
   std::size_t name_width_ = 0;
   bool drawn_ = false;
 };
+
+// "COM3 (/dev/ttyS2)": a port's name as messages show it, with the device it means when that
+// says more than the name.
+std::string PortCaption(const PortLabel& port);
 
 }  // namespace vobisk::cli

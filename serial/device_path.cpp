@@ -50,10 +50,14 @@ std::optional<std::string> ResolveDevicePath(std::string_view device_path, std::
   return "/dev/" + std::string(text);
 }
 
-std::optional<std::string> ResolveDevicePath(std::string_view device_path) {
+PortFolders CurrentPortFolders() {
   const char* dir = std::getenv(kComDirVariable);
-  if (dir == nullptr || *dir == '\0') return ResolveDevicePath(device_path, std::nullopt);
-  return ResolveDevicePath(device_path, std::string_view(dir));
+  if (dir == nullptr || *dir == '\0') return {std::nullopt, "/dev/serial"};
+  return {std::string(dir), std::string(dir)};
+}
+
+std::optional<std::string> ResolveDevicePath(std::string_view device_path) {
+  return ResolveDevicePath(device_path, CurrentPortFolders().com_dir);
 }
 
 }  // namespace vobisk

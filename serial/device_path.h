@@ -16,6 +16,17 @@ inline std::string DevicePathFor(std::string_view port_text) {
 // The environment variable that maps port names COMn to files of the user's choosing.
 inline constexpr const char* kComDirVariable = "VOBISK_COM_DIR";
 
+// Where port names lead; VOBISK_COM_DIR is read here and nowhere else. Without it, COMn follows
+// the table below and the stable names of USB adapters are the links in /dev/serial/by-id and
+// /dev/serial/by-path. With it (a user's own mapping, a rack of simulated devices, a test), COMn
+// is exactly DIR/COMn and the stable names are the links in DIR/by-id and DIR/by-path: nothing of
+// the machine's own ports is looked at.
+struct PortFolders {
+  std::optional<std::string> com_dir;
+  std::string links_dir;  // holds by-id/ and by-path/
+};
+PortFolders CurrentPortFolders();
+
 // The file behind a device path as the program forms it ("\\.\" and the port text). For a
 // port text X:
 //   COMn (n decimal, no leading zeros): with a COM directory, exactly <dir>/COMn; without one
@@ -26,7 +37,7 @@ inline constexpr const char* kComDirVariable = "VOBISK_COM_DIR";
 // A path without the "\\.\" prefix is taken as the port text itself. No value: names no device.
 std::optional<std::string> ResolveDevicePath(std::string_view device_path, std::optional<std::string_view> com_dir);
 
-// The same with the COM directory taken from VOBISK_COM_DIR (unset or empty: none).
+// The same with the COM directory of CurrentPortFolders (VOBISK_COM_DIR; unset or empty: none).
 std::optional<std::string> ResolveDevicePath(std::string_view device_path);
 
 }  // namespace vobisk

@@ -62,12 +62,15 @@ TEST(FlashOptions, UsageErrorsAreOneLineWithExitCodeTwo) {
   };
   const Case cases[] = {
       {{}, "no firmware FILE given"},
-      {{"--frobnicate", "image.fmw"}, "The following argument was not expected: --frobnicate"},
+      {{"--frobnicate", "image.fmw"}, "unknown option --frobnicate"},
+      {{"-b", "115200", "image.fmw"}, "unknown option -b"},
+      {{"-x"}, "unknown option -x"},
+      {{"--expect", "0", "image.fmw"}, "--expect: Value 0 not in range 1 to 1000000"},
       {{"a.fmw", "b.fmw"}, "The following argument was not expected: b.fmw"},
       {{"-p"}, "--port: 1 required PORT missing"},
       {{"-p", "COM1", "--all", "image.fmw"}, "-p and --all exclude each other"},
-      {{"--list", "image.fmw"}, "--list takes no FILE, port or -m"},
-      {{"--check", "-p", "COM1", "image.fmw"}, "--check takes no port or -m"},
+      {{"--list", "image.fmw"}, "--list takes no FILE, port, -m or --expect"},
+      {{"--check", "-p", "COM1", "image.fmw"}, "--check takes no port, -m or --expect"},
       {{"--check", "--list"}, "--list and --check exclude each other"},
       {{"--json", "-q", "image.fmw"}, "--json and --quiet exclude each other"},
       {{"-p", "", "image.fmw"}, "an empty PORT"},
@@ -77,7 +80,7 @@ TEST(FlashOptions, UsageErrorsAreOneLineWithExitCodeTwo) {
     const ParsedArguments parsed = Parse(c.args);
     EXPECT_TRUE(parsed.finished);
     EXPECT_EQ(parsed.exit_code, kUsageError);
-    EXPECT_EQ(parsed.error, "vobisk-flash: " + c.error + " (see --help)\n");
+    EXPECT_EQ(parsed.error, c.error);
     EXPECT_TRUE(parsed.output.empty());
   }
 }

@@ -83,7 +83,7 @@ TEST_F(FlashProgram, EachExitCodeWithItsMessage) {
     test::SimPort& device = Device(1, {});  // running its normal firmware
     const Finished run = Flash({"-p", "COM1", "image.fmw"});
     EXPECT_EQ(run.exit_code, 0);
-    EXPECT_EQ(run.out.rfind("COM1: updated, 2064 bytes in ", 0), 0u) << run.out;
+    EXPECT_EQ(run.out.rfind("COM1 (" + device->SlavePath() + "): updated, 2064 bytes in ", 0), 0u) << run.out;
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Received(device));
     devices.clear();
@@ -92,10 +92,11 @@ TEST_F(FlashProgram, EachExitCodeWithItsMessage) {
     SCOPED_TRACE("1: rejected");
     sim::SimOptions rejecting = test::Bootloader();
     rejecting.reject_all = true;
-    Device(1, rejecting);
+    test::SimPort& device = Device(1, rejecting);
     const Finished run = Flash({"-m", "-p", "COM1", "image.fmw"});
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.err, "vobisk-flash: COM1: rejected 4 times (13 13 13 13): is the device in its bootloader?\n");
+    EXPECT_EQ(run.err, "vobisk-flash: COM1 (" + device->SlavePath() +
+                           "): rejected 4 times (13 13 13 13): is the device in its bootloader?\n");
     EXPECT_EQ(run.out, "");
     devices.clear();
   }
@@ -114,14 +115,14 @@ TEST_F(FlashProgram, EachExitCodeWithItsMessage) {
   {
     SCOPED_TRACE("4: the port is held by another program");
     test::SimPort& device = Device(1);
-    test::HoldingChild other([&] {
-      static TComPort held;
-      return held.Open(device.device_path().c_str(), 57600, 2000) ? 0 : 1;
-    });
+    test::PortHolder other(device.device_path());
     ASSERT_TRUE(other.holding());
     const Finished run = Flash({"-p", "COM1", "image.fmw"});
     EXPECT_EQ(run.exit_code, 4);
-    EXPECT_EQ(run.err, "vobisk-flash: COM1: cannot open the port: in use by another program\n");
+    // Who holds it: the other copy of the program (here the test, forked).
+    const std::string expected = "vobisk-flash: COM1 (" + device->SlavePath() + "): cannot open the port: in use by " +
+                                 program_invocation_short_name + " (pid ";
+    EXPECT_EQ(run.err.rfind(expected, 0), 0u) << run.err;
   }
 }
 
@@ -148,8 +149,10 @@ TEST_F(FlashProgram, BadInputGetsOneLineAndNeverAByteOnAnyLine) {
        "program.bin: not a valid firmware image: no firmware in it (not a single packet)"},
       {{"-p", long_port, "image.fmw"},
        4,
-       std::string(72, 'a') + "... (5000 characters): cannot open the port: no such port"},
-      {{"--frobnicate", "image.fmw"}, 2, "The following argument was not expected: --frobnicate (see --help)"},
+       std::string(72, 'a') + "... (5000 characters) (/dev/" + std::string(67, 'a') +
+           "... (5005 characters)): cannot open the port: no such port — see vobisk-flash --list"},
+      {{"--frobnicate", "image.fmw"}, 2, "unknown option --frobnicate (see --help)"},
+      {{"-b", "115200", "image.fmw"}, 2, "unknown option -b (see --help)"},
       {{"image.fmw"}, 2, "several ports open (COM1, COM2); name one with -p, or use --all"},
       {{"-p", "COM1", "-p", "COM1", "image.fmw"}, 2, "COM1 is given twice"},
   };
@@ -168,27 +171,29 @@ TEST_F(FlashProgram, ListTellsWhatEachPortIs) {
   test::SimPort& free_port = Device(1, {});
   test::SimPort& busy_port = Device(2, {});
   fs::create_symlink("/dev/null", ports / "COM3");
-  test::HoldingChild other([&] {
-    static TComPort held;
-    return held.Open(busy_port.device_path().c_str(), 57600, 2000) ? 0 : 1;
-  });
+  test::PortHolder other(busy_port.device_path());
   ASSERT_TRUE(other.holding());
 
   const Finished run = Flash({"--list"});
   EXPECT_EQ(run.exit_code, 0);
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_GE(lines.size(), 3u) << run.out;
+  const std::string holder = "in use by " + std::string(program_invocation_short_name) + " (pid ";
   EXPECT_EQ(lines[0].find("COM1  " + free_port->SlavePath()), 0u) << lines[0];
   EXPECT_NE(lines[0].find("  opens"), std::string::npos);
-  EXPECT_NE(lines[1].find("does not open: in use by another program"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("does not open: " + holder), std::string::npos) << lines[1];
   EXPECT_EQ(lines[2].find("COM3  /dev/null"), 0u) << lines[2];
   EXPECT_NE(lines[2].find("does not open: not a serial port"), std::string::npos);
 
-  const nlohmann::json listed = nlohmann::json::parse(Flash({"--list", "--json"}).out);
+  const std::vector<std::string> json_lines = Lines(Flash({"--list", "--json"}).out);
+  ASSERT_EQ(json_lines.size(), 2u);
+  const nlohmann::json listed = nlohmann::json::parse(json_lines[0]);
+  EXPECT_EQ(nlohmann::json::parse(json_lines[1]), (nlohmann::json{{"event", "end"}, {"exit_code", 0}}));
   ASSERT_GE(listed["ports"].size(), 3u);
   EXPECT_EQ(listed["ports"][0]["name"], "COM1");
+  EXPECT_EQ(listed["ports"][0]["device"], free_port->SlavePath());
   EXPECT_EQ(listed["ports"][0]["opens"], true);
-  EXPECT_EQ(listed["ports"][1]["problem"], "in use by another program");
+  EXPECT_EQ(listed["ports"][1]["problem"].get<std::string>().rfind(holder, 0), 0u);
   EXPECT_EQ(listed["ports"][2]["problem"], "not a serial port");
 }
 
@@ -202,9 +207,12 @@ TEST_F(FlashProgram, CheckReadsAnImageWithoutAnyPort) {
   EXPECT_EQ(run.err,
             "vobisk-flash: damaged.fmw: not a valid firmware image: the packet at offset 4 runs past the end of the "
             "image (7 bytes)\n");
-  const nlohmann::json damaged = nlohmann::json::parse(Flash({"--check", "--json", "damaged.fmw"}).out);
+  const std::vector<std::string> json_lines = Lines(Flash({"--check", "--json", "damaged.fmw"}).out);
+  ASSERT_EQ(json_lines.size(), 2u);
+  const nlohmann::json damaged = nlohmann::json::parse(json_lines[0]);
   EXPECT_EQ(damaged["valid"], false);
   EXPECT_EQ(damaged["offset"], 4);
+  EXPECT_EQ(nlohmann::json::parse(json_lines[1])["exit_code"], 3);
 }
 
 TEST_F(FlashProgram, JsonEventsEndInAResultPerPort) {
@@ -237,15 +245,21 @@ TEST_F(FlashProgram, AGangOfEightFinishesAroundARejectingAndASilentDevice) {
     SCOPED_TRACE(com);
     EXPECT_EQ(Received(*devices[com - 1]), com != 3 && com != 6);
   }
+  const auto caption = [&](int com) {
+    return "COM" + std::to_string(com) + " (" + (*devices[com - 1])->SlavePath() + ")";
+  };
   const std::vector<std::string> table = Lines(run.out);
   ASSERT_EQ(table.size(), 9u) << run.out;
-  EXPECT_EQ(table[0].find("PORT  RESULT"), 0u);
-  EXPECT_EQ(table[3].find("COM3  rejected 4 times (13 13 13 13)"), 0u) << table[3];
-  EXPECT_EQ(table[6].find("COM6  no answer from the device"), 0u) << table[6];
-  EXPECT_EQ(table[1].find("COM1  updated"), 0u) << table[1];
-  EXPECT_EQ(Lines(run.err), (std::vector<std::string>{
-                                "vobisk-flash: COM3: rejected 4 times (13 13 13 13): is the device in its bootloader?",
-                                "vobisk-flash: COM6: no answer from the device"}));
+  EXPECT_EQ(table[0].find("PORT "), 0u);
+  EXPECT_NE(table[0].find(" RESULT "), std::string::npos);
+  EXPECT_EQ(table[3].find(caption(3)), 0u) << table[3];
+  EXPECT_NE(table[3].find("  rejected 4 times (13 13 13 13)"), std::string::npos) << table[3];
+  EXPECT_NE(table[6].find("  no answer from the device"), std::string::npos) << table[6];
+  EXPECT_NE(table[1].find("  updated"), std::string::npos) << table[1];
+  EXPECT_EQ(Lines(run.err),
+            (std::vector<std::string>{
+                "vobisk-flash: " + caption(3) + ": rejected 4 times (13 13 13 13): is the device in its bootloader?",
+                "vobisk-flash: " + caption(6) + ": no answer from the device"}));
 }
 
 TEST_F(FlashProgram, CtrlCStopsTheGangAndLeavesEveryPortAsItWas) {

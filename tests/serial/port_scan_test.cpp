@@ -38,10 +38,7 @@ TEST_F(PortScan, ListsTheFreePortsInAscendingOrder) {
   Attach(7);
   test::PtyPair& held = Attach(5);
   Attach(3);
-  test::HoldingChild other([&] {
-    static TComPort holder;
-    return holder.Open(DevicePathFor(held.slave_path()).c_str(), 57600, 2000) ? 0 : 1;
-  });
+  test::PortHolder other(DevicePathFor(held.slave_path()));
   ASSERT_TRUE(other.holding());
   EXPECT_EQ(ListOpenablePorts(port_), (Names{"COM3", "COM7"}));
 }

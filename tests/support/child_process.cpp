@@ -13,6 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "serial/com_port.h"
+#include "serial/device_path.h"
+
 namespace vobisk::test {
 
 namespace {
@@ -102,24 +105,33 @@ HoldingChild::~HoldingChild() {
 
 ChildProgram::ChildProgram(const std::vector<std::string>& args, const Options& options) {
   int pipe_fds[2] = {-1, -1};
-  if (options.stdout_file.empty() && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+  if (options.stdout_file.empty() && !options.closed_standard && ::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (options.stdout_file.empty())
-    posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-  else
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-  if (!options.stderr_file.empty())
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderr_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+  if (options.closed_standard) {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) posix_spawn_file_actions_addclose(&actions, fd);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    if (options.stdout_file.empty())
+      posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+    else
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_file.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!options.stderr_file.empty())
+      posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, options.stderr_file.c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   if (!options.dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.dir.c_str());
   std::vector<std::string> all = args;
   std::vector<char*> argv;
   for (std::string& arg : all) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  std::vector<std::string> environment = options.environment;
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  for (char** entry = environ; *entry != nullptr; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
+  if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
   out_ = pipe_fds[0];
@@ -181,5 +193,13 @@ ExitStatus ChildProgram::Stop(int signal, std::chrono::milliseconds limit) {
   Signal(signal);
   return Wait(limit);
 }
+
+PortHolder::PortHolder(const std::string& device_path)
+    : child_([device_path] {
+        static TComPort held;  // lives in the child until it exits
+        const std::string path =
+            device_path.rfind(kDevicePathPrefix, 0) == 0 ? device_path : DevicePathFor(device_path);
+        return held.Open(path.c_str(), 57600, 2000) ? 0 : 1;
+      }) {}
 
 }  // namespace vobisk::test

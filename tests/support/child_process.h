@@ -39,15 +39,29 @@ class HoldingChild {
   bool holding_ = false;
 };
 
+// Another copy of this program holding a port, opened the way this program opens it (locked and
+// marked exclusive), until the object is destroyed.
+class PortHolder {
+ public:
+  // device_path as the program forms it ("\\.\" and a port text) or a port text.
+  explicit PortHolder(const std::string& device_path);
+  bool holding() const { return child_.holding(); }
+
+ private:
+  HoldingChild child_;
+};
+
 // A program run as a child: args[0] is its path. Its standard output goes to a pipe that the
 // test reads (or to a file), its standard error to a file or where the test's own goes, its
 // standard input is /dev/null.
 class ChildProgram {
  public:
   struct Options {
-    std::filesystem::path dir{};          // working directory; empty: the test's
-    std::filesystem::path stdout_file{};  // empty: a pipe, read with ReadLine/ReadAll
-    std::filesystem::path stderr_file{};  // empty: the test's own standard error
+    std::filesystem::path dir{};             // working directory; empty: the test's
+    std::filesystem::path stdout_file{};     // empty: a pipe, read with ReadLine/ReadAll
+    std::filesystem::path stderr_file{};     // empty: the test's own standard error
+    bool closed_standard = false;            // starts with standard input, output and error closed
+    std::vector<std::string> environment{};  // NAME=VALUE added to the test's own
   };
 
   explicit ChildProgram(const std::vector<std::string>& args) : ChildProgram(args, Options{}) {}

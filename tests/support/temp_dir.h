@@ -15,7 +15,7 @@ class TempDir {
 
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Writes a file below the folder and returns its path.
+  // Writes a file below the folder (making the folders on its way) and returns its path.
   std::filesystem::path Write(const std::string& name, const std::string& contents) const;
 
  private:

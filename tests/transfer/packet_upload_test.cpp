@@ -182,10 +182,7 @@ TEST_F(PacketUpload, BusyOrMissingPortEndsItWithTheFileClosed) {
   SimPort sim(test::Bootloader());
   UseImage(mkimage::MakeImage(16, 2, 9));
   // Held by another copy of the program.
-  test::HoldingChild other([&] {
-    static TComPort held;
-    return held.Open(sim.device_path().c_str(), 57600, 2000) ? 0 : 1;
-  });
+  test::PortHolder other(sim.device_path());
   ASSERT_TRUE(other.holding());
   // The box is modal: the file is still open while it shows, and closed after.
   int open_while_shown = -1;

@@ -1,0 +1,77 @@
+#include "serial/network_address.h"
+
+#include "serial/device_path.h"
+
+namespace vobisk {
+
+namespace {
+
+constexpr std::string_view kRfc2217Scheme = "rfc2217://";
+constexpr std::string_view kRawTcpScheme = "socket://";
+
+std::string_view WithoutDevicePrefix(std::string_view text) {
+  if (text.substr(0, kDevicePathPrefix.size()) == kDevicePathPrefix) text.remove_prefix(kDevicePathPrefix.size());
+  return text;
+}
+
+bool ValidPort(std::string_view port) {
+  if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  const int value = std::stoi(std::string(port));
+  return value >= 1 && value <= 65535;
+}
+
+}  // namespace
+
+bool IsNetworkPort(std::string_view port_text) {
+  const std::string_view text = WithoutDevicePrefix(port_text);
+  return text.substr(0, kRfc2217Scheme.size()) == kRfc2217Scheme ||
+         text.substr(0, kRawTcpScheme.size()) == kRawTcpScheme;
+}
+
+std::optional<NetworkAddress> ParseNetworkAddress(std::string_view port_text, std::string& problem) {
+  std::string_view text = WithoutDevicePrefix(port_text);
+  NetworkAddress address;
+  if (text.substr(0, kRfc2217Scheme.size()) == kRfc2217Scheme) {
+    text.remove_prefix(kRfc2217Scheme.size());
+  } else if (text.substr(0, kRawTcpScheme.size()) == kRawTcpScheme) {
+    address.protocol = NetworkAddress::Protocol::kRawTcp;
+    text.remove_prefix(kRawTcpScheme.size());
+  } else {
+    problem = "not a port on another machine";
+    return std::nullopt;
+  }
+  std::string_view port;
+  if (!text.empty() && text.front() == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
+      problem = "an IPv6 address wants the form [ADDRESS]:PORT";
+      return std::nullopt;
+    }
+    address.host = std::string(text.substr(1, close - 1));
+    port = text.substr(close + 2);
+  } else {
+    const std::size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) {
+      problem = "no TCP port: the form is HOST:PORT";
+      return std::nullopt;
+    }
+    address.host = std::string(text.substr(0, colon));
+    port = text.substr(colon + 1);
+    if (address.host.find(':') != std::string::npos) {
+      problem = "an IPv6 address wants the form [ADDRESS]:PORT";
+      return std::nullopt;
+    }
+  }
+  if (address.host.empty() || address.host.find_first_of("/ \t") != std::string::npos) {
+    problem = "no host: the form is HOST:PORT";
+    return std::nullopt;
+  }
+  if (!ValidPort(port)) {
+    problem = "the TCP port must be a number from 1 to 65535";
+    return std::nullopt;
+  }
+  address.port = std::string(port);
+  return address;
+}
+
+}  // namespace vobisk
