@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "serial/interrupt.h"
+#include "serial/standard_descriptors.h"
 #include "serial/stop_signals.h"
 #include "ui/application.h"
 #include "ui/command_line.h"
@@ -20,6 +21,8 @@ constexpr int kStopCheckMs = 50;
 // The exit code is 0 whatever happened: calling programs rely on it and read the outcome from the
 // trace lines on standard output.
 int main(int argc, char** argv) {
+  // Before anything is opened: a port must never become the standard output.
+  vobisk::EnsureStandardDescriptors();
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
     std::printf("vobisk-update %s\n", vobisk::kProjectVersion);
     return 0;
@@ -49,7 +52,10 @@ int main(int argc, char** argv) {
   stop_watch.start(kStopCheckMs);
 
   try {
-    vobisk::TForm1 form(parameters, &stop);
+    // Offscreen, nobody sees the window: its boxes go to standard error and it ends after its run.
+    const QString platform = QGuiApplication::platformName();
+    const bool unseen = platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
+    vobisk::TForm1 form(parameters, &stop, unseen);
     // While the window lives, exceptions from handlers show as its own message boxes.
     const vobisk::ExceptionDisplayScope shown_by_form(application,
                                                       [&form](const QString& message) { form.ShowException(message); });

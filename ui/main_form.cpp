@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -93,11 +94,12 @@ std::uint32_t TickCount() {
 
 }  // namespace
 
-TForm1::TForm1(const std::vector<std::string>& parameters, const Interrupt* stop, QWidget* parent)
+TForm1::TForm1(const std::vector<std::string>& parameters, const Interrupt* stop, bool unseen, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
       switches_(ReadSwitches(parameters)),
-      stop_(stop) {
+      stop_(stop),
+      unseen_(unseen) {
   pump_.tick_count = TickCount;
   pump_.process_pending_events = [] { QCoreApplication::processEvents(QEventLoop::AllEvents); };
   CreateComponents();
@@ -198,6 +200,7 @@ void TForm1::FormActivate() {
   ScanComPorts();
   FindFirmwareFile();
   if (switches_.run_on_activation) BT_StartUpdateClick();
+  CloseWhenUnseenAndIdle();
 }
 
 void TForm1::CB_ComPotrDropDown() {
@@ -233,8 +236,15 @@ void TForm1::BT_ExitClick() { close(); }
 void TForm1::UploadDelayTimerTimer() {
   UploadDelayTimer->SetEnabled(false);
   PB_UploadStatus->setValue(PB_UploadStatus->minimum());
-  if (StartDirectUploadOnWorker() != 0) return;
-  if (switches_.close_after_success) close();
+  if (StartDirectUploadOnWorker() == 0 && switches_.close_after_success) {
+    close();
+    return;
+  }
+  CloseWhenUnseenAndIdle();
+}
+
+void TForm1::CloseWhenUnseenAndIdle() {
+  if (unseen_ && transfers_ == 0 && !UploadDelayTimer->Enabled()) close();
 }
 
 int TForm1::StartDirectUploadOnWorker() {
@@ -299,6 +309,10 @@ void TForm1::UpdateCaption() {
 }
 
 void TForm1::ShowException(const QString& message) {
+  if (unseen_) {
+    ShowMessage(message.toStdString());
+    return;
+  }
   QMessageBox box(QMessageBox::Critical, QString(), message, QMessageBox::Ok, this);
   ExecOwnModal(box);
 }
@@ -318,6 +332,14 @@ void TForm1::Tell(WindowNotice notice) {
 void TForm1::SetStatusText(const std::string& text) { Panel_Info->setText(QString::fromStdString(text)); }
 
 void TForm1::ShowMessage(const std::string& text) {
+  if (unseen_) {
+    // Nobody can read or press it: its text goes where a calling program looks, and it counts as
+    // pressed.
+    const std::string line = "vobisk-update: " + text + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return;
+  }
   QMessageBox box(QMessageBox::NoIcon, QString(), QString::fromStdString(text), QMessageBox::Ok, this);
   ExecOwnModal(box);
 }

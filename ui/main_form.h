@@ -32,8 +32,11 @@ class TForm1 : public QWidget, public UploadWindow {
 
  public:
   // parameters: the program's command-line parameters, 0 being the program itself. stop: the
-  // program's stop request (signals), which the port's waits heed.
-  explicit TForm1(const std::vector<std::string>& parameters = {}, const Interrupt* stop = nullptr,
+  // program's stop request (signals), which the port's waits heed. unseen: there is no display
+  // (the window is drawn offscreen): nobody can read or press a message box, so its text goes to
+  // standard error as one line and it counts as pressed, and once a run is over and nothing is
+  // pending the window closes (the program ends).
+  explicit TForm1(const std::vector<std::string>& parameters = {}, const Interrupt* stop = nullptr, bool unseen = false,
                   QWidget* parent = nullptr);
   ~TForm1() override;
 
@@ -100,9 +103,12 @@ class TForm1 : public QWidget, public UploadWindow {
   // Keeps a handler's trigger that arrives during a transfer, to be handled after it, in order.
   void KeepForLater(std::function<void()> action);
   void SetFirmwareField(const std::string& name_bytes, const QString& shown);
+  // Without a display: closes the window once no run is under way and no delay is pending.
+  void CloseWhenUnseenAndIdle();
 
   const Switches switches_;
   const Interrupt* const stop_;
+  const bool unseen_;
   ActivationFilter activations_;
   MessagePump pump_;
   TraceLines trace_;

@@ -13,6 +13,7 @@
 #include "mkimage/mkimage.h"
 #include "serial/com_port.h"
 #include "serial/device_path.h"
+#include "tests/cli/flash_fixture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sim_port.h"
@@ -24,58 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
 using Clock = std::chrono::steady_clock;
-
-struct Finished {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  return lines;
-}
-
-class FlashProgram : public ::testing::Test {
- protected:
-  FlashProgram() {
-    image = mkimage::MakeImage(256, 8, 77);
-    folder.Write("image.fmw", mkimage::ToHexText(image));
-  }
-
-  test::SimPort& Device(int com, sim::SimOptions options = test::Bootloader()) {
-    devices.push_back(std::make_unique<test::SimPort>(std::move(options), ports.path(), com));
-    return *devices.back();
-  }
-
-  Finished Flash(std::vector<std::string> args) {
-    args.insert(args.begin(), VOBISK_FLASH_PROGRAM);
-    test::ChildProgram program(args, {.dir = folder.path(), .stderr_file = folder / "stderr.txt"});
-    Finished run;
-    run.out = program.ReadAll(60s);
-    run.exit_code = program.Wait(60s);
-    run.err = Contents(folder / "stderr.txt");
-    return run;
-  }
-
-  bool Received(const test::SimPort& device) const { return device->AcceptedImage() == image; }
-
-  test::TempDir ports;
-  test::ScopedEnv com_dir{kComDirVariable, ports.path().string()};
-  test::TempDir folder;
-  std::vector<std::unique_ptr<test::SimPort>> devices;
-  Bytes image;
-};
+using test::Finished;
+using test::FlashProgram;
+using test::Lines;
 
 TEST_F(FlashProgram, EachExitCodeWithItsMessage) {
   {

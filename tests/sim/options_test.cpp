@@ -79,7 +79,7 @@ TEST(SimOptionsParse, BadArguments) {
       {"--stray", "1"},
       {"--stray", "zz"},
       {"--stray", ""},
-      {"--bootloader=1"},
+      {"--bootloader=maybe"},
       {"--throttle", "--silent-after"},
   };
   for (const auto& args : cases) {

@@ -133,5 +133,47 @@ TEST_F(EndToEnd, WithoutADisplayItSaysSoAndEndsWithZero) {
   }
 }
 
+TEST_F(EndToEnd, WithoutADisplayAFailureIsToldOnStandardErrorAndTheRunEnds) {
+  // No box can be seen or pressed: its text goes to standard error and the program ends.
+  const test::ScopedEnv no_platform("QT_QPA_PLATFORM", "");
+  const test::ScopedEnv no_display("DISPLAY", "");
+  const test::ScopedEnv no_wayland("WAYLAND_DISPLAY", "");
+  struct Case {
+    const char* what;
+    bool device;
+    bool image;
+    std::string told;
+  };
+  const Case cases[] = {
+      {"no port", false, true, "vobisk-update: И где же наш COM портик?\n"},
+      {"no image", true, false, "vobisk-update: Файл не найден\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir here;
+    if (c.image) here.Write("device.fmw", mkimage::ToHexText(mkimage::MakeImage(16, 2, 46)));
+    if (c.device) StartDevice({});
+    const Clock::time_point start = Clock::now();
+    test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"},
+                              {.dir = here.path(), .stdout_file = "/dev/null", .stderr_file = here / "stderr.txt"});
+    EXPECT_EQ(update.Wait(30s), 0);
+    EXPECT_LT(Clock::now() - start, 10s) << "within the protocol's own time-outs";
+    const std::string said = Contents(here / "stderr.txt");
+    EXPECT_NE(said.find("\n" + c.told), std::string::npos) << said;
+    if (sim) EXPECT_EQ(sim->Stop(SIGTERM), 0);
+    sim.reset();
+  }
+}
+
+TEST_F(EndToEnd, ClosedStandardDescriptorsSendNothingButTheImage) {
+  PutImage(mkimage::MakeImage(256, 4, 47));
+  StartDevice({});
+  const test::ScopedEnv offscreen("QT_QPA_PLATFORM", "offscreen");
+  test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"}, {.dir = folder.path(), .closed_standard = true});
+  EXPECT_EQ(update.Wait(30s), 0);
+  EXPECT_EQ(sim->Stop(SIGTERM), 0);
+  EXPECT_EQ(Received(), Sent()) << "byte for byte, and nothing else";
+}
+
 }  // namespace
 }  // namespace vobisk

@@ -1,34 +1,16 @@
 // vobisk-mkimage: writes a firmware image for the demo, the tests and the benchmark.
-#include <charconv>
+#include <CLI/CLI.hpp>
 #include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <limits>
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "mkimage/mkimage.h"
+#include "serial/standard_descriptors.h"
 #include "version/project_version.h"
 
 namespace {
-
-constexpr const char* kUsage =
-    "usage: vobisk-mkimage --payload N (--packets K | --limit BYTES) [--seed S] --hex FILE [--bin FILE]\n"
-    "       vobisk-mkimage --help | --version\n"
-    "  --payload N     payload bytes of each packet (0..65535)\n"
-    "  --packets K     exactly K packets\n"
-    "  --limit BYTES   as many packets as fit in BYTES (the last one cut short)\n"
-    "  --seed S        seed of the payload bytes (default 1)\n"
-    "  --hex FILE      the image as hex text\n"
-    "  --bin FILE      the image's raw bytes as well\n";
-
-std::optional<std::uint64_t> ParseNumber(std::string_view text, std::uint64_t max) {
-  std::uint64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > max) return std::nullopt;
-  return value;
-}
 
 bool WriteFile(const std::string& path, const std::string& contents) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -38,57 +20,44 @@ bool WriteFile(const std::string& path, const std::string& contents) {
   return static_cast<bool>(file);
 }
 
-int Fail(const std::string& message) {
-  std::cerr << "vobisk-mkimage: " << message << "\n" << kUsage;
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::optional<std::uint64_t> payload, packets, limit;
-  std::uint64_t seed = 1;
+  vobisk::EnsureStandardDescriptors();
+  constexpr std::uint64_t kMaxSize = std::numeric_limits<std::uint32_t>::max();
+  std::uint64_t payload = 0, packets = 0, limit = 0, seed = 1;
   std::string hex_path, bin_path;
-  constexpr auto kMaxSize = std::numeric_limits<std::uint32_t>::max();
 
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view name = argv[i];
-    if (name == "--help") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (name == "--version") {
-      std::cout << "vobisk-mkimage " << vobisk::kProjectVersion << "\n";
-      return 0;
-    }
-    if (i + 1 >= argc) return Fail("missing value for " + std::string(name));
-    const std::string_view value = argv[++i];
-    std::optional<std::uint64_t> number;
-    if (name == "--payload") {
-      payload = number = ParseNumber(value, vobisk::mkimage::kMaxPayloadBytes);
-    } else if (name == "--packets") {
-      packets = number = ParseNumber(value, kMaxSize);
-    } else if (name == "--limit") {
-      limit = number = ParseNumber(value, kMaxSize);
-    } else if (name == "--seed") {
-      number = ParseNumber(value, std::numeric_limits<std::uint32_t>::max());
-      if (number) seed = *number;
-    } else if (name == "--hex") {
-      hex_path = value;
-      number = 0;
-    } else if (name == "--bin") {
-      bin_path = value;
-      number = 0;
-    } else {
-      return Fail("unknown argument: " + std::string(name));
-    }
-    if (!number) return Fail("bad value for " + std::string(name) + ": " + std::string(value));
+  CLI::App app{"Writes a firmware image: packets of a 2-byte big-endian length and a payload of bytes from a seed.",
+               "vobisk-mkimage"};
+  app.add_option("--payload", payload, "payload bytes of each packet")
+      ->type_name("N")
+      ->required()
+      ->check(CLI::Range(std::uint64_t{0}, std::uint64_t{vobisk::mkimage::kMaxPayloadBytes}));
+  auto* by_count = app.add_option("--packets", packets, "exactly K packets")
+                       ->type_name("K")
+                       ->check(CLI::Range(std::uint64_t{0}, kMaxSize));
+  auto* by_limit = app.add_option("--limit", limit, "as many packets as fit in BYTES (the last one cut short)")
+                       ->type_name("BYTES")
+                       ->check(CLI::Range(std::uint64_t{0}, kMaxSize));
+  by_count->excludes(by_limit);
+  app.add_option("--seed", seed, "seed of the payload bytes")
+      ->type_name("S")
+      ->check(CLI::Range(std::uint64_t{0}, kMaxSize));
+  app.add_option("--hex", hex_path, "the image as hex text")->type_name("FILE")->required();
+  app.add_option("--bin", bin_path, "the image's raw bytes as well")->type_name("FILE");
+  app.set_version_flag("--version", std::string("vobisk-mkimage ") + vobisk::kProjectVersion);
+  try {
+    app.parse(argc, argv);
+    if (by_count->count() == 0 && by_limit->count() == 0) throw CLI::RequiredError("--packets or --limit");
+  } catch (const CLI::ParseError& error) {
+    // Help and version end with 0, every usage error with 2, as the other programs do.
+    return app.exit(error) == 0 ? 0 : 2;
   }
-  if (!payload || packets.has_value() == limit.has_value() || hex_path.empty())
-    return Fail("need --payload, one of --packets and --limit, and --hex");
 
-  const auto image = packets ? vobisk::mkimage::MakeImage(*payload, *packets, static_cast<std::uint32_t>(seed))
-                             : vobisk::mkimage::MakeImageUpTo(*payload, *limit, static_cast<std::uint32_t>(seed));
+  const auto image = by_count->count() > 0
+                         ? vobisk::mkimage::MakeImage(payload, packets, static_cast<std::uint32_t>(seed))
+                         : vobisk::mkimage::MakeImageUpTo(payload, limit, static_cast<std::uint32_t>(seed));
   if (!WriteFile(hex_path, vobisk::mkimage::ToHexText(image))) return 1;
   if (!bin_path.empty() && !WriteFile(bin_path, std::string(image.begin(), image.end()))) return 1;
   return 0;

@@ -1,50 +1,58 @@
 // vobisk-port-check PORT [BAUD [TIMEOUT_MS [SEND_HEX [READ_COUNT]]]]
 // Opens a port the way the update tool does, sends the given bytes, reads up to READ_COUNT
 // bytes, and tells what happened. For trying a port by hand, on Linux and on Windows.
+#include <CLI/CLI.hpp>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/hex_bytes.h"
+#include "protocol/device_protocol.h"
 #include "serial/com_port.h"
 #include "serial/device_path.h"
+#include "serial/standard_descriptors.h"
 #include "version/project_version.h"
 
 namespace {
 
 void Report(const char* what) {
-  const vobisk::PortFailure failure = vobisk::TComPort::LastFailure();
-  const std::string_view words = vobisk::Describe(failure.kind);
-  std::printf("%s: %.*s (code %d)\n", what, static_cast<int>(words.size()), words.data(), failure.code);
+  const std::string words = vobisk::Describe(vobisk::TComPort::LastFailure());
+  std::printf("%s: %s (code %d)\n", what, words.c_str(), vobisk::TComPort::LastFailure().code);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    std::printf("vobisk-port-check %s\n", vobisk::kProjectVersion);
-    return 0;
+  vobisk::EnsureStandardDescriptors();
+  std::string port_text, send_hex;
+  std::uint32_t baud = vobisk::protocol::kUploadBaud;
+  std::uint32_t timeout = vobisk::protocol::kOpenTimeoutMs;
+  std::uint32_t read_count = 0;
+  CLI::App app{
+      "Opens a port the way the update tool does, sends the given bytes, reads up to READ_COUNT bytes and\n"
+      "tells what happened.",
+      "vobisk-port-check"};
+  app.add_option("PORT", port_text, "the port, as the window's port box takes it")->required();
+  app.add_option("BAUD", baud, "line speed")->check(CLI::Range(1u, 4000000u));
+  app.add_option("TIMEOUT_MS", timeout, "the read time-out T");
+  app.add_option("SEND_HEX", send_hex, "bytes to send, as pairs of hex digits (empty: none)")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            return text.empty() || vobisk::tools::ParseHexBytes(text) ? "" : "pairs of hex digits, such as 0D0A";
+          },
+          ""));
+  app.add_option("READ_COUNT", read_count, "bytes to read");
+  app.set_version_flag("--version", std::string("vobisk-port-check ") + vobisk::kProjectVersion);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    // Help and version end with 0, every usage error with 2, as the other programs do.
+    return app.exit(error) == 0 ? 0 : 2;
   }
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s PORT [BAUD [TIMEOUT_MS [SEND_HEX [READ_COUNT]]]]\n", argv[0]);
-    return 2;
-  }
-  const std::string path = vobisk::DevicePathFor(argv[1]);
-  const auto baud = static_cast<std::uint32_t>(argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 57600);
-  const auto timeout = static_cast<std::uint32_t>(argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 2000);
-  std::vector<std::uint8_t> send;
-  if (argc > 4 && argv[4][0] != '\0') {  // an empty SEND_HEX sends nothing
-    const auto bytes = vobisk::tools::ParseHexBytes(argv[4]);
-    if (!bytes) {
-      std::fprintf(stderr, "%s: SEND_HEX must be pairs of hex digits: %s\n", argv[0], argv[4]);
-      return 2;
-    }
-    send = *bytes;
-  }
-  const auto read_count = static_cast<std::uint32_t>(argc > 5 ? std::strtoul(argv[5], nullptr, 10) : 0);
 
+  const std::string path = vobisk::DevicePathFor(port_text);
+  std::vector<std::uint8_t> send;
+  if (!send_hex.empty()) send = *vobisk::tools::ParseHexBytes(send_hex);
   vobisk::TComPort port;
   if (!port.Open(path.c_str(), baud, timeout)) {
     Report(path.c_str());
@@ -55,12 +63,11 @@ int main(int argc, char** argv) {
   if (!send.empty() && !port.Write(send.data(), static_cast<std::uint32_t>(send.size()))) Report("write");
   std::vector<std::uint8_t> received(read_count);
   if (read_count > 0) {
-    const bool complete = port.Read(received.data(), read_count);
-    if (!complete)
+    if (!port.Read(received.data(), read_count)) {
       Report("read");
-    else {
+    } else {
       std::printf("received:");
-      for (std::uint8_t b : received) std::printf(" %02X", b);
+      for (const std::uint8_t b : received) std::printf(" %02X", b);
       std::printf("\n");
     }
   }

@@ -26,6 +26,8 @@ struct SimOptions {
   int count = 1;
   std::string com_dir;
   std::string out_dir;
+  // --ready-file FILE: the terminals' paths, written once every device is ready.
+  std::string ready_file;
 
   bool operator==(const SimOptions&) const = default;
 };
