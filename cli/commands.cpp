@@ -184,6 +184,12 @@ int RunCommand(const ParsedArguments& parsed, OutputSink& output, const Interrup
     case Mode::kList: return ListPortsCommand(parsed.options, output, interrupt);
     case Mode::kCheck: return CheckImageCommand(parsed.options, output);
     case Mode::kFlash: return FlashCommand(parsed.options, output, interrupt);
+    case Mode::kPortNames: {
+      std::string names;
+      for (const std::string& name : PortNamesToOffer(PortUsage{})) names += name + "\n";
+      output.Out(names);
+      return kUpdated;
+    }
   }
   return kUsageError;
 }

@@ -87,6 +87,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
 
   bool list = false;
   bool check = false;
+  bool port_names = false;
   CLI::App app{kDescription, kProgram};
   app.footer(Footer());
   app.get_formatter()->column_width(30);
@@ -103,6 +104,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
   app.add_flag("-l,--list", list, "list the ports, what they are and whether they open");
   app.add_flag("-c,--check", check, "read and check FILE without any port");
   app.add_flag("--json", options.json, "JSON Lines on standard output");
+  app.add_flag("--port-names", port_names, "the port names for shell completion (opens nothing)")->group("");
   app.add_flag("-q,--quiet", options.quiet, "print only failures");
   app.set_version_flag("-V,--version", std::string(kProgram) + " " + kProjectVersion);
 
@@ -122,6 +124,10 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
     return UsageError(parsed, error.what());
   }
 
+  if (port_names) {
+    options.mode = Mode::kPortNames;
+    return parsed;
+  }
   if (list && check) return UsageError(parsed, "--list and --check exclude each other");
   if (options.json && options.quiet) return UsageError(parsed, "--json and --quiet exclude each other");
   const bool port_choice = !options.ports.empty() || options.all || options.manual_bootloader || options.expect > 0;

@@ -5,7 +5,8 @@
 
 namespace vobisk::cli {
 
-enum class Mode { kFlash, kList, kCheck };
+// kPortNames: the names shell completion offers for -p, found without opening any port.
+enum class Mode { kFlash, kList, kCheck, kPortNames };
 
 // What one invocation of vobisk-flash asks for.
 struct FlashOptions {

@@ -1,5 +1,8 @@
 #include "cli/port_list.h"
 
+#include <filesystem>
+#include <system_error>
+
 #include "serial/port_scan.h"
 
 namespace vobisk::cli {
@@ -31,6 +34,20 @@ std::optional<PortEntry> Look(TComPort& probe, const PortUsage& usage, const std
 }
 
 }  // namespace
+
+std::vector<std::string> PortNamesToOffer(const PortUsage& usage) {
+  std::vector<std::string> names;
+  for (int n = kFirstScannedPort; n <= kLastScannedPort; ++n) names.push_back("COM" + std::to_string(n));
+  for (std::string& name : StablePortNames()) names.push_back(std::move(name));
+  std::vector<std::string> offered;
+  for (const std::string& name : names) {
+    const std::string device = DeviceFileOf(name);
+    std::error_code error;
+    if (device.empty() || !std::filesystem::exists(device, error) || usage.Reserved(device)) continue;
+    offered.push_back(name);
+  }
+  return offered;
+}
 
 PortListing ListPorts(TComPort& probe, const PortUsage& usage, const std::filesystem::path& sysfs_root) {
   PortListing listing;

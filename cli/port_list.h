@@ -32,4 +32,8 @@ struct PortListing {
 PortListing ListPorts(TComPort& probe, const PortUsage& usage,
                       const std::filesystem::path& sysfs_root = DefaultSysfsRoot());
 
+// The names -p can be completed with, found without opening anything: COM0 to COM98 whose device
+// is there, then the stable names; never the system console or a login line.
+std::vector<std::string> PortNamesToOffer(const PortUsage& usage);
+
 }  // namespace vobisk::cli

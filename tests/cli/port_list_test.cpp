@@ -13,6 +13,7 @@
 #include "cli/port_choice.h"
 #include "serial/device_path.h"
 #include "tests/support/child_process.h"
+#include "tests/support/login_session.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/sim_port.h"
@@ -35,22 +36,6 @@ SystemRoots ConsoleIs(const test::TempDir& sys, const std::string& terminal) {
   sys.Write("class/tty/console/active", fs::relative(terminal, "/dev").string() + "\n");
   return {sys.path(), "/proc", "/dev"};
 }
-
-// A session of its own whose controlling terminal is the slave: what a getty or a login makes of
-// a line.
-class LoginSession {
- public:
-  explicit LoginSession(const std::string& slave)
-      : child_([slave] {
-          ::setsid();
-          const int fd = ::open(slave.c_str(), O_RDWR);
-          return fd >= 0 && ::ioctl(fd, TIOCSCTTY, 0) == 0 ? 0 : 1;
-        }) {}
-  bool holding() const { return child_.holding(); }
-
- private:
-  test::HoldingChild child_;
-};
 
 // A group with a name that the test's user is not in (not root's either).
 const group* OtherGroup() {
@@ -100,7 +85,7 @@ TEST(PortList, TheConsoleAndLoginLinesAreNeverTakenUnlessNamed) {
   fs::create_symlink(console.slave_path(), ports / "COM1");
   fs::create_symlink(login.slave_path(), ports / "COM2");
   fs::create_symlink(board.slave_path(), ports / "COM3");
-  LoginSession session(login.slave_path());
+  test::LoginSession session(login.slave_path());
   ASSERT_TRUE(session.holding());
   const PortUsage usage(ConsoleIs(sys, console.slave_path()));
 
