@@ -5,8 +5,8 @@
 # smoke run of the upload).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-cmake -S . -B build
+scripts/deps.sh test
+cmake -S . -B build -DVOBISK_TESTS=ON -DVOBISK_BENCHMARKS=ON
 cmake --build build --target upload_bench scan_bench gang_bench vobisk-flash
 
 build/bench/scan_bench
@@ -16,7 +16,6 @@ echo
 build/bench/gang_bench build/cli/vobisk-flash
 echo
 # The window's answers to the window system's pings during a 47 s upload, under Xvfb.
-scripts/deps.sh xvfb xauth python3-xlib
 cmake --build build --target vobisk-update vobisk-sim vobisk-mkimage
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" /usr/bin/python3 tests/ui/window_x11_test.py \
   build/ui/vobisk-update build/tools/sim/vobisk-sim build/tools/mkimage/vobisk-mkimage --measure

@@ -5,8 +5,9 @@
 # At the end the image the device received is compared with the one that was sent.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/deps.sh build
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOBISK_TESTS=OFF -DVOBISK_BENCHMARKS=OFF \
+  -DVOBISK_PACKAGING=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target vobisk-update vobisk-flash vobisk-sim vobisk-mkimage >/dev/null
 top=$PWD
 
@@ -22,9 +23,10 @@ mkdir "$work/ports" "$work/folder"
 "$top/build/tools/mkimage/vobisk-mkimage" --payload 1024 --packets 24 --seed 2026 \
   --hex "$work/folder/demo.fmw" --bin "$work/sent.bin"
 # The device runs its normal firmware: the tool has to switch it to the bootloader first.
-"$top/build/tools/sim/vobisk-sim" --link "$work/ports/COM1" --out "$work/received.bin" >"$work/sim.out" &
+"$top/build/tools/sim/vobisk-sim" --com-dir "$work/ports" --out "$work/received.bin" --ready-file "$work/ready" \
+  >"$work/sim.out" &
 sim_pid=$!
-for _ in $(seq 50); do [ -e "$work/ports/COM1" ] && break; sleep 0.1; done
+while [ ! -e "$work/ready" ]; do sleep 0.1; done
 
 export VOBISK_COM_DIR="$work/ports"
 cd "$work/folder"

@@ -1,20 +1,39 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need, when they are missing;
-# further package names given as arguments are installed the same way.
+# Installs the Debian packages a task needs, when they are missing.
+#   scripts/deps.sh build     what building the programs needs (the demo needs no more)
+#   scripts/deps.sh test      that and what the tests run against (the default)
+#   scripts/deps.sh package   that and the Debian packaging tools
+# Further arguments that are no group are package names, installed the same way.
 set -euo pipefail
 
-packages=(
+build=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev
-  libgtest-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev
+  fonts-dejavu-core fonts-liberation
+)
+test=(
+  "${build[@]}"
+  libgtest-dev libbenchmark-dev
   scdoc librsvg2-bin
   clang-format
-  g++-mingw-w64-x86-64-posix
-  fonts-dejavu-core fonts-liberation
   xvfb xauth python3-xlib
-  "$@"
 )
+package=(
+  "${build[@]}"
+  scdoc librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db piuparts mmdebstrap
+)
+
+packages=()
+[ $# -eq 0 ] && set -- test
+for word in "$@"; do
+  case $word in
+    build) packages+=("${build[@]}") ;;
+    test) packages+=("${test[@]}") ;;
+    package) packages+=("${package[@]}") ;;
+    *) packages+=("$word") ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

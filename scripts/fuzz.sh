@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
-scripts/deps.sh clang libclang-rt-14-dev
+scripts/deps.sh build clang libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOBISK_FUZZ=ON \
   -DVOBISK_WINDOW=OFF -DVOBISK_TESTS=OFF -DVOBISK_BENCHMARKS=OFF >/dev/null

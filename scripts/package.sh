@@ -1,38 +1,76 @@
 #!/usr/bin/env bash
-# Builds the Debian package (build-package/vobisk-update_<version>_amd64.deb) with Debian's
-# hardening flags and checks it: lintian, desktop-file-validate and appstreamcli on its files;
-# then installs it on this machine, runs the installed programs against the installed simulated
-# device, opens the manual pages, and purges it again, checking that nothing is left behind.
-# Needs root (apt-get install). scripts/package.sh --build-only stops after building.
+# Builds the two Debian packages (build-package/vobisk-flash_<version>_amd64.deb, the command line
+# without Qt; build-package/vobisk-update_<version>_amd64.deb, the window) with Debian's hardening
+# flags and checks them: lintian -I --pedantic, desktop-file-validate and appstreamcli on their
+# files, piuparts (install, upgrade-less purge, nothing left behind) in a clean Debian 12 made by
+# mmdebstrap; then installs them on this machine, runs the installed programs against the
+# installed simulated device, opens the manual pages, and purges them again.
+# Needs root (apt-get install, piuparts). scripts/package.sh --build-only stops after building.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-scripts/deps.sh scdoc librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db
+scripts/deps.sh package
 
+# CMake reads CFLAGS, CXXFLAGS and LDFLAGS but not CPPFLAGS: _FORTIFY_SOURCE is among those.
 eval "$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --export=sh)"
+export CXXFLAGS="$CPPFLAGS $CXXFLAGS"
 cmake -S . -B build-package -DCMAKE_BUILD_TYPE=None -DVOBISK_TESTS=OFF -DVOBISK_BENCHMARKS=OFF >/dev/null
 cmake --build build-package -j"$(nproc)" --target vobisk-update vobisk-flash vobisk-sim vobisk-mkimage \
   manual_pages icons package_changelog
+rm -f build-package/*.deb
 (cd build-package && cpack -G DEB >/dev/null)
 version=$(sed -n 's/.*kProjectVersion = "\(.*\)";/\1/p' build-package/generated/version/project_version.h)
-deb=build-package/vobisk-update_${version}_amd64.deb
-echo "Package: $deb"
-dpkg-deb --info "$deb" | sed -n '/Package:/,$p'
+flash_deb=build-package/vobisk-flash_${version}_amd64.deb
+window_deb=build-package/vobisk-update_${version}_amd64.deb
+for deb in "$flash_deb" "$window_deb"; do
+  echo "== $deb"
+  dpkg-deb --field "$deb"
+done
 [ "${1:-}" = --build-only ] && exit 0
 
-echo "== lintian (no error and no warning allowed)"
-lintian --fail-on error,warning --info "$deb"
-echo "== desktop-file-validate, appstreamcli validate"
+echo "== lintian -I --pedantic (no error, warning, info or pedantic tag allowed)"
+lintian -I --pedantic --fail-on error,warning,info,pedantic "$flash_deb" "$window_deb"
+if dpkg-deb --fsys-tarfile "$flash_deb" | tar -t | grep -qi qt; then
+  echo "vobisk-flash holds something of Qt" >&2
+  exit 1
+fi
+if dpkg-deb -f "$flash_deb" Depends | grep -qi qt; then
+  echo "vobisk-flash depends on Qt" >&2
+  exit 1
+fi
+
+echo "== desktop-file-validate, appstreamcli validate --pedantic"
 desktop-file-validate packaging/vobisk-update.desktop
-# The component id is the desktop file's name: the project has no domain of its own to build a
-# reverse-DNS id from, and an invented one would be an id that has to change later.
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info build-package/packaging/vobisk-update.metainfo.xml
+# The one override: the component id is the program's and the desktop file's name, vobisk-update.
+# A reverse-DNS id needs a domain, and the project has none of its own; an invented one would be
+# an id that has to change later, and with it the desktop file's name. (The pedantic note on its
+# hyphen is the same decision.)
+appstreamcli validate --pedantic --no-net --override=cid-desktopapp-is-not-rdns=info \
+  build-package/packaging/vobisk-update.metainfo.xml
+
+echo "== piuparts in a clean Debian 12: each package installed, purged, nothing left behind"
+mirror=$(sed -n 's/^URIs: //p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
+mirror=${mirror:-http://deb.debian.org/debian}
+base=build-package/piuparts-base.tar.gz
+[ -s "$base" ] || mmdebstrap --quiet --variant=minbase --mode=root bookworm "$base" "$mirror"
+piuparts_run() {
+  local log=$1
+  shift
+  if ! piuparts --basetgz="$base" --distribution=bookworm --mirror="$mirror" --no-upgrade-test "$@" >"$log" 2>&1; then
+    tail -40 "$log" >&2
+    echo "piuparts failed: $log" >&2
+    exit 1
+  fi
+  grep -h "INFO: PASS" "$log" || true
+}
+piuparts_run build-package/piuparts-flash.log "$flash_deb"
+piuparts_run build-package/piuparts-window.log "$flash_deb" "$window_deb"
 
 echo "== install"
 as_root=()
 [ "$(id -u)" -ne 0 ] && as_root=(sudo)
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "./$deb" >/dev/null
-dpkg -L vobisk-update >build-package/installed-files.txt
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq "./$flash_deb" "./$window_deb" >/dev/null
+dpkg -L vobisk-flash vobisk-update >build-package/installed-files.txt
 work=$(mktemp -d /tmp/vobisk-package-XXXXXX)
 sim_pid=
 cleanup() {
@@ -46,20 +84,19 @@ for program in vobisk-update vobisk-flash vobisk-sim vobisk-mkimage; do
 done
 
 echo "== the installed vobisk-flash --all against eight installed simulated devices"
-mkdir "$work/rack" "$work/out" "$work/folder"
+mkdir "$work/out" "$work/folder"
 /usr/bin/vobisk-mkimage --payload 512 --packets 12 --hex "$work/folder/demo.fmw" --bin "$work/sent.bin"
-/usr/bin/vobisk-sim --com-dir "$work/rack" --count 8 --out-dir "$work/out" >/dev/null &
+/usr/bin/vobisk-sim --com-dir "$work/rack" --count 8 --out-dir "$work/out" --ready-file "$work/rack.ready" >/dev/null &
 sim_pid=$!
-for _ in $(seq 50); do [ -e "$work/rack/COM8" ] && break; sleep 0.1; done
-VOBISK_COM_DIR="$work/rack" /usr/bin/vobisk-flash --all "$work/folder/demo.fmw"
+while [ ! -e "$work/rack.ready" ]; do sleep 0.1; done
+VOBISK_COM_DIR="$work/rack" /usr/bin/vobisk-flash --all --expect 8 "$work/folder/demo.fmw"
 for k in $(seq 8); do cmp "$work/sent.bin" "$work/out/COM$k.bin"; done
 kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=
 
 echo "== the installed vobisk-update /run /close, offscreen"
-mkdir "$work/one"
-/usr/bin/vobisk-sim --com-dir "$work/one" --bootloader --out "$work/one.bin" >/dev/null &
+/usr/bin/vobisk-sim --com-dir "$work/one" --bootloader --out "$work/one.bin" --ready-file "$work/one.ready" >/dev/null &
 sim_pid=$!
-for _ in $(seq 50); do [ -e "$work/one/COM1" ] && break; sleep 0.1; done
+while [ ! -e "$work/one.ready" ]; do sleep 0.1; done
 (cd "$work/folder" && VOBISK_COM_DIR="$work/one" QT_QPA_PLATFORM=offscreen timeout 60 /usr/bin/vobisk-update /run /close)
 cmp "$work/sent.bin" "$work/one.bin"
 kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=
@@ -73,7 +110,7 @@ completion=$(bash -c 'source /usr/share/bash-completion/completions/vobisk-flash
 [ "$completion" = "--manual-bootloader" ] || { echo "completion gave: $completion" >&2; exit 1; }
 
 echo "== purge"
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -qq vobisk-update >/dev/null
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get purge -y -qq vobisk-update vobisk-flash >/dev/null
 left=0
 while read -r path; do
   if [ -e "$path" ] && { [ ! -d "$path" ] || [[ "$path" == *vobisk* ]]; }; then
@@ -82,4 +119,4 @@ while read -r path; do
   fi
 done <build-package/installed-files.txt
 [ "$left" -eq 0 ]
-echo "Package: $deb built, checked, installed, run and removed without a trace."
+echo "Packages: $flash_deb and $window_deb built, checked, installed, run and removed without a trace."

@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-scripts/deps.sh
+scripts/deps.sh test
 
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOBISK_SANITIZE=ON -DVOBISK_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"

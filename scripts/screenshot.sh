@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 out=$(realpath -m "${1:-docs/window.png}")
-scripts/deps.sh xvfb xauth xdotool imagemagick
+scripts/deps.sh build xvfb xauth xdotool imagemagick
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target vobisk-update vobisk-sim vobisk-mkimage >/dev/null
 

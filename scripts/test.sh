@@ -5,7 +5,7 @@
 # (scripts/sanitize.sh); the fuzz targets for 60 s each (scripts/fuzz.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/deps.sh
+scripts/deps.sh test
 step() { echo; echo "=== $* ($(date +%T))"; }
 
 step format
@@ -13,7 +13,8 @@ scripts/check-format.sh
 
 step build and test
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOBISK_TESTS=ON -DVOBISK_BENCHMARKS=ON \
+  -DVOBISK_PACKAGING=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build -j"$jobs" --output-on-failure
 

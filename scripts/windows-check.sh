@@ -12,7 +12,7 @@ fail() {
 }
 
 if [ "${VOBISK_WINE_NAMESPACE:-}" != 1 ]; then
-  scripts/deps.sh g++-mingw-w64-x86-64-posix googletest wine wine64 inotify-tools
+  scripts/deps.sh test g++-mingw-w64-x86-64-posix googletest wine wine64 inotify-tools
   jobs=$(nproc)
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build-windows -j"$jobs" >/dev/null
