@@ -10,7 +10,8 @@ std::optional<std::string> PortUsage::Reserved(const std::string&) const { retur
 std::vector<std::string> PortUsage::Holders(const std::string&) const { return {}; }
 
 std::string PortUsage::Explain(const PortFailure& failure, const std::string&) const {
-  if (failure.kind == PortError::kMissing) return Describe(failure) + " — see vobisk-flash --list";
+  // Plain ASCII: a Windows console may not be on UTF-8.
+  if (failure.kind == PortError::kMissing) return Describe(failure) + " - see vobisk-flash --list";
   return Describe(failure);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/result_text.h"
+#include "serial/device_path.h"
 
 namespace vobisk::cli {
 
@@ -66,7 +67,9 @@ std::string SummaryTable(const std::vector<PortReport>& reports, const std::vect
 }  // namespace
 
 std::string PortCaption(const PortLabel& port) {
-  if (port.device.empty() || port.device == port.name) return ShownName(port.name);
+  // Nothing to add where the device is the name, or the name behind "\\.\" (on Windows).
+  if (port.device.empty() || port.device == port.name || port.device == DevicePathFor(port.name))
+    return ShownName(port.name);
   return ShownName(port.name) + " (" + ShownName(port.device) + ")";
 }
 

@@ -18,6 +18,7 @@ test=(
   scdoc librsvg2-bin
   clang-format
   xvfb xauth python3-xlib
+  ser2net
 )
 package=(
   "${build[@]}"

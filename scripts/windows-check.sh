@@ -151,7 +151,7 @@ listed=$(win "$flash_exe" --list | tr -d '\r')
 status=0
 message=$(win "$flash_exe" -m -p COM6 "$image" 2>&1 >/dev/null) || status=$?
 message=${message%$'\r'}
-[ "$status" -eq 4 ] && [ "$message" = "vobisk-flash: COM6: cannot open the port: no such port" ] ||
+[ "$status" -eq 4 ] && [ "$message" = "vobisk-flash: COM6: cannot open the port: no such port - see vobisk-flash --list" ] ||
   fail "COM6: exit code $status, $message"
 
 kill "$sim_pid"

@@ -22,6 +22,10 @@ bool ValidPort(std::string_view port) {
 
 }  // namespace
 
+std::string PeerName(const std::string& host, const std::string& port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+}
+
 bool IsNetworkPort(std::string_view port_text) {
   const std::string_view text = WithoutDevicePrefix(port_text);
   return text.substr(0, kRfc2217Scheme.size()) == kRfc2217Scheme ||

@@ -19,6 +19,9 @@ struct NetworkAddress {
   bool operator==(const NetworkAddress&) const = default;
 };
 
+// "HOST:PORT" as messages show it, an IPv6 address in brackets.
+std::string PeerName(const std::string& host, const std::string& port);
+
 // Whether a port text (or a device path formed from one) names a port on another machine.
 bool IsNetworkPort(std::string_view port_text);
 

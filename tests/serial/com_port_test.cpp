@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "serial/device_path.h"
+#include "serial/interrupt.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/ser2net_server.h"
 #include "tests/support/stepping_clock.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,23 +44,6 @@ std::chrono::milliseconds Timed(F&& f) {
   const auto start = std::chrono::steady_clock::now();
   f();
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
-
-TEST(ComPort, SecondOpenIsRefusedAndTheFirstKeepsWorking) {
-  PtyPair first, second;
-  TComPort port;
-  ASSERT_TRUE(port.Open(PathOf(first).c_str(), 19200, 100));
-  EXPECT_FALSE(port.Open(PathOf(second).c_str(), 57600, 100));
-  EXPECT_FALSE(port.Open(PathOf(first).c_str(), 57600, 100));
-
-  EXPECT_EQ(LineSpeed(first), B19200);
-  const Bytes out = {1, 2, 3};
-  EXPECT_TRUE(port.Write(out.data(), 3));
-  EXPECT_EQ(first.Receive(), out);
-  first.Send({9});
-  std::uint8_t in = 0;
-  EXPECT_TRUE(port.Read(&in, 1));
-  EXPECT_EQ(in, 9);
 }
 
 TEST(ComPort, FailedOpensLeaveItClosedForTheNextOpen) {
@@ -209,18 +194,6 @@ TEST(ComPort, PermissionDeniedIsToldApart) {
             1);
 }
 
-TEST(ComPort, SilentLineEndsAOneByteReadAfterTwiceTheTimeout) {
-  PtyPair pty;
-  TComPort port;
-  ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 2000));
-  std::uint8_t byte = 0;
-  const auto took = Timed([&] { EXPECT_FALSE(port.Read(&byte, 1)); });
-  EXPECT_GE(took, 4000ms);
-  EXPECT_LT(took, 4500ms);
-  EXPECT_EQ(TComPort::LastFailure().kind, PortError::kTimedOut);
-  EXPECT_TRUE(port.IsOpen());
-}
-
 TEST(ComPort, AWriteToADeviceThatStopsReadingEndsAfterTwiceTheTimeout) {
   // The other side reads nothing: the terminal takes what fits in its queue, then no more. On a
   // clock that moves a second at each reading, the write gives up after 8 of them without progress.
@@ -245,25 +218,106 @@ TEST(ComPort, AWriteToADeviceThatStopsReadingEndsAfterTwiceTheTimeout) {
   reader.join();
 }
 
-TEST(ComPort, PartialReadFailsAndItsBytesAreGone) {
+// The port's contract, kept by every carrier: a serial device of this machine, and the same
+// device served by ser2net with RFC 2217 on the loopback.
+enum class Carrier { kLocal, kRfc2217 };
+
+class PortBehaviour : public ::testing::TestWithParam<Carrier> {
+ protected:
+  PortBehaviour() {
+    if (GetParam() == Carrier::kRfc2217) {
+      server = std::make_unique<test::Ser2net>(pty.slave_path());
+      EXPECT_TRUE(server->listening()) << server->Log();
+    }
+  }
+  std::string Path() const { return server ? DevicePathFor(server->port_text()) : PathOf(pty); }
+  // The device goes away: the adapter is unplugged, or the connection to it drops.
+  void Unplug() {
+    if (server)
+      server->Kill();
+    else
+      pty.CloseMaster();
+  }
+  // Waits a moment until what the host wrote has reached the device.
+  Bytes Received(std::size_t count) { return pty.Receive(server ? 500ms : 200ms, count); }
+
   PtyPair pty;
+  std::unique_ptr<test::Ser2net> server;
+};
+
+std::string CarrierName(const ::testing::TestParamInfo<Carrier>& info) {
+  return info.param == Carrier::kLocal ? "local" : "rfc2217";
+}
+INSTANTIATE_TEST_SUITE_P(Carriers, PortBehaviour, ::testing::Values(Carrier::kLocal, Carrier::kRfc2217), CarrierName);
+
+TEST_P(PortBehaviour, OpensAtItsRateAndASecondOpenIsRefused) {
+  PtyPair other;
   TComPort port;
-  ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 200));
+  ASSERT_TRUE(port.Open(Path().c_str(), 19200, 2000));
+  EXPECT_FALSE(port.Open(PathOf(other).c_str(), 57600, 100));
+  EXPECT_FALSE(port.Open(Path().c_str(), 57600, 100));
+
+  EXPECT_EQ(LineSpeed(pty), B19200);
+  const Bytes out = {1, 2, 3};
+  EXPECT_TRUE(port.Write(out.data(), 3));
+  EXPECT_EQ(Received(3), out);
+  pty.Send({9});
+  std::uint8_t in = 0;
+  EXPECT_TRUE(port.Read(&in, 1));
+  EXPECT_EQ(in, 9);
+}
+
+TEST_P(PortBehaviour, PutsTheLineBackWhenClosed) {
+  termios before{};
+  tcgetattr(pty.master(), &before);
+  TComPort port;
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 2000));
+  termios during{};
+  tcgetattr(pty.master(), &during);
+  EXPECT_EQ(cfgetospeed(&during), B57600);
+  EXPECT_EQ(during.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), tcflag_t{CS8});
+  EXPECT_EQ(during.c_iflag & (IXON | IXOFF | IXANY), 0u);
+  port.Close();
+  termios after{};
+  for (int i = 0; i < 100; ++i) {  // ser2net puts it back once it has seen the connection go
+    tcgetattr(pty.master(), &after);
+    if (cfgetospeed(&after) == cfgetospeed(&before)) break;
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+}
+
+TEST_P(PortBehaviour, ASilentLineEndsAOneByteReadAfterTwiceTheTimeout) {
+  test::SteppingClock clock{1000ms, /*held=*/true};
+  TComPort port{PortWaits{&clock, nullptr}};
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 2000));
+  clock.Step();
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(port.Read(&byte, 1));
+  EXPECT_EQ(TComPort::LastFailure().kind, PortError::kTimedOut);
+  EXPECT_GE(clock.Elapsed(), 4000ms);
+  EXPECT_LE(clock.Elapsed(), 5000ms);
+  EXPECT_TRUE(port.IsOpen());
+}
+
+TEST_P(PortBehaviour, APartialReadFailsAndItsBytesAreGone) {
+  TComPort port;
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 200));
   pty.Send({1, 2});
   std::uint8_t buffer[4] = {};
   const auto took = Timed([&] { EXPECT_FALSE(port.Read(buffer, 4)); });
-  EXPECT_GE(took, 200ms);
-  EXPECT_LT(took, 700ms);  // ended by the 200 ms gap after the second byte, not by 4*200+200
+  EXPECT_LT(took, 800ms);  // ended by the 200 ms gap after the second byte, not by 4*200+200
+  EXPECT_EQ(Bytes(buffer, buffer + 2), (Bytes{1, 2}));
   pty.Send({3});
   std::uint8_t next = 0;
   EXPECT_TRUE(port.Read(&next, 1));
   EXPECT_EQ(next, 3);
 }
 
-TEST(ComPort, ReadWaitsForBytesThatTrickleIn) {
-  PtyPair pty;
+TEST_P(PortBehaviour, AReadWaitsForBytesThatTrickleIn) {
   TComPort port;
-  ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 100));
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 100));
   std::thread device([&] {
     for (std::uint8_t b = 1; b <= 5; ++b) {
       std::this_thread::sleep_for(40ms);
@@ -276,31 +330,31 @@ TEST(ComPort, ReadWaitsForBytesThatTrickleIn) {
   EXPECT_EQ(Bytes(buffer, buffer + 5), (Bytes{1, 2, 3, 4, 5}));
 }
 
-TEST(ComPort, EveryByteValuePassesBothWays) {
-  PtyPair pty;
+TEST_P(PortBehaviour, EveryByteValuePassesBothWays) {
   TComPort port;
-  ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 500));
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 500));
   Bytes all(256);
   std::iota(all.begin(), all.end(), 0);
+  Bytes twice = all;  // 0xFF twice in a row, for the telnet layer's sake
+  twice.insert(twice.end(), all.rbegin(), all.rend());
 
   // 0x13 from the device first: with XON/XOFF on, it would stop our output.
   pty.Send({0x13});
-  std::thread host([&] { port.Write(all.data(), 256); });
-  const Bytes received = pty.Receive(500ms, 256);
+  std::thread host([&] { port.Write(twice.data(), static_cast<std::uint32_t>(twice.size())); });
+  const Bytes received = pty.Receive(server ? 1000ms : 500ms, twice.size());
   pty.Send({0x11});  // would let a stopped output go on, so that the thread ends either way
   host.join();
-  EXPECT_EQ(received, all);
+  EXPECT_EQ(received, twice);
 
-  pty.Send(all);
-  Bytes back(258);
-  EXPECT_TRUE(port.Read(back.data(), 258));
+  pty.Send(twice);
+  Bytes back(twice.size() + 2);
+  EXPECT_TRUE(port.Read(back.data(), static_cast<std::uint32_t>(back.size())));
   Bytes expected = {0x13, 0x11};
-  expected.insert(expected.end(), all.begin(), all.end());
+  expected.insert(expected.end(), twice.begin(), twice.end());
   EXPECT_EQ(back, expected);
 }
 
-TEST(ComPort, ZeroBytesAndClosedPort) {
-  PtyPair pty;
+TEST_P(PortBehaviour, ZeroBytesAndAClosedPort) {
   TComPort port;
   std::uint8_t byte = 0;
   EXPECT_FALSE(port.Write(&byte, 1));
@@ -309,7 +363,7 @@ TEST(ComPort, ZeroBytesAndClosedPort) {
   port.Close();  // closing a closed port does nothing
   EXPECT_FALSE(port.IsOpen());
 
-  ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 2000));
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 2000));
   const auto took = Timed([&] {
     EXPECT_TRUE(port.Write(&byte, 0));
     EXPECT_TRUE(port.Read(&byte, 0));
@@ -321,16 +375,15 @@ TEST(ComPort, ZeroBytesAndClosedPort) {
   EXPECT_FALSE(port.IsOpen());
   // Closed for real, once: another port object gets the device.
   TComPort other;
-  EXPECT_TRUE(other.Open(PathOf(pty).c_str(), 57600, 2000));
+  EXPECT_TRUE(other.Open(Path().c_str(), 57600, 2000));
 }
 
-TEST(ComPort, HangUpEndsAReadAtOnce) {
-  PtyPair pty;
+TEST_P(PortBehaviour, ADeviceThatGoesAwayEndsAReadAtOnce) {
   TComPort port;
-  ASSERT_TRUE(port.Open(PathOf(pty).c_str(), 57600, 2000));
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 2000));
   std::thread unplug([&] {
     std::this_thread::sleep_for(100ms);
-    pty.CloseMaster();
+    Unplug();
   });
   std::uint8_t byte = 0;
   const auto took = Timed([&] { EXPECT_FALSE(port.Read(&byte, 1)); });
@@ -344,6 +397,22 @@ TEST(ComPort, HangUpEndsAReadAtOnce) {
   EXPECT_TRUE(port.IsOpen());
   port.Close();
   EXPECT_FALSE(port.IsOpen());
+}
+
+TEST_P(PortBehaviour, AStopFromOutsideEndsAWaitAtOnce) {
+  Interrupt interrupt;
+  TComPort port{PortWaits{nullptr, &interrupt}};
+  ASSERT_TRUE(port.Open(Path().c_str(), 57600, 2000));
+  std::thread stop([&] {
+    std::this_thread::sleep_for(100ms);
+    interrupt.Trigger();
+  });
+  std::uint8_t byte = 0;
+  const auto took = Timed([&] { EXPECT_FALSE(port.Read(&byte, 1)); });
+  stop.join();
+  EXPECT_LT(took, 300ms) << "within 100 ms of the stop";
+  EXPECT_EQ(TComPort::LastFailure().kind, PortError::kInterrupted);
+  EXPECT_FALSE(port.Open(Path().c_str(), 57600, 2000)) << "and no more opens";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "serial/device_path.h"
+#include "serial/network_address.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,38 @@ TEST(DevicePath, DevicePathForKeepsLongTexts) {
   EXPECT_EQ(DevicePathFor("COM98"), "\\\\.\\COM98");
   const std::string long_text = "/dev/serial/by-id/usb-0403_6001-if00-port0";
   EXPECT_EQ(DevicePathFor(long_text), "\\\\.\\" + long_text);
+}
+
+TEST(NetworkAddress, PortsOnOtherMachinesAreReadOrRefusedWithAReason) {
+  using P = NetworkAddress::Protocol;
+  struct Case {
+    std::string text;
+    std::optional<NetworkAddress> address;
+  };
+  const Case cases[] = {
+      {"rfc2217://127.0.0.1:7001", NetworkAddress{P::kRfc2217, "127.0.0.1", "7001"}},
+      {"\\\\.\\rfc2217://station-3.lab:4001", NetworkAddress{P::kRfc2217, "station-3.lab", "4001"}},
+      {"rfc2217://[::1]:65535", NetworkAddress{P::kRfc2217, "::1", "65535"}},
+      {"socket://10.0.0.5:2000", NetworkAddress{P::kRawTcp, "10.0.0.5", "2000"}},
+      {"rfc2217://host", std::nullopt},
+      {"rfc2217://:7001", std::nullopt},
+      {"rfc2217://host:0", std::nullopt},
+      {"rfc2217://host:65536", std::nullopt},
+      {"rfc2217://host:70x", std::nullopt},
+      {"rfc2217://::1:7001", std::nullopt},
+      {"rfc2217://[::1]7001", std::nullopt},
+      {"rfc2217://a/b:7001", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_TRUE(IsNetworkPort(c.text));
+    std::string problem;
+    EXPECT_EQ(ParseNetworkAddress(c.text, problem), c.address);
+    EXPECT_EQ(problem.empty(), c.address.has_value()) << problem;
+  }
+  EXPECT_FALSE(IsNetworkPort("COM3"));
+  EXPECT_FALSE(IsNetworkPort("/dev/rfc2217://x:1"));
+  EXPECT_EQ(PeerName("::1", "7001"), "[::1]:7001");
 }
 
 }  // namespace
