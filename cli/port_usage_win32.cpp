@@ -1,4 +1,5 @@
 #include "cli/port_usage.h"
+#include "serial/network_address.h"
 
 namespace vobisk::cli {
 
@@ -9,9 +10,10 @@ std::optional<std::string> PortUsage::Reserved(const std::string&) const { retur
 
 std::vector<std::string> PortUsage::Holders(const std::string&) const { return {}; }
 
-std::string PortUsage::Explain(const PortFailure& failure, const std::string&) const {
+std::string PortUsage::Explain(const PortFailure& failure, const std::string& device_file) const {
   // Plain ASCII: a Windows console may not be on UTF-8.
-  if (failure.kind == PortError::kMissing) return Describe(failure) + " - see vobisk-flash --list";
+  if (failure.kind == PortError::kMissing && !IsNetworkPort(device_file))
+    return Describe(failure) + " - see vobisk-flash --list";
   return Describe(failure);
 }
 

@@ -12,7 +12,7 @@ fail() {
 }
 
 if [ "${VOBISK_WINE_NAMESPACE:-}" != 1 ]; then
-  scripts/deps.sh test g++-mingw-w64-x86-64-posix googletest wine wine64 inotify-tools
+  scripts/deps.sh test g++-mingw-w64-x86-64-posix googletest wine wine64 inotify-tools ser2net
   jobs=$(nproc)
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
   cmake --build build-windows -j"$jobs" >/dev/null
@@ -55,9 +55,11 @@ unset DISPLAY WAYLAND_DISPLAY
 win() { setpriv --bounding-set=-sys_admin wine "$@"; }
 sim_pid=
 watch_pid=
+ser2net_pid=
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
   [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
+  [ -n "$ser2net_pid" ] && kill "$ser2net_pid" 2>/dev/null
   wineserver -k >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
@@ -154,6 +156,26 @@ message=${message%$'\r'}
 [ "$status" -eq 4 ] && [ "$message" = "vobisk-flash: COM6: cannot open the port: no such port - see vobisk-flash --list" ] ||
   fail "COM6: exit code $status, $message"
 
+echo "== a port on another machine: the device served by ser2net (RFC 2217) on the loopback"
+device  # running its normal firmware: the entry goes over the network at 19200 baud, the upload at 57600
+tcp_port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+cat >"$work/ser2net.yaml" <<EOF
+%YAML 1.1
+---
+connection: &com5
+    accepter: telnet(rfc2217),tcp,127.0.0.1,$tcp_port
+    enable: on
+    connector: serialdev,$(readlink "$work/com5"),57600n81,local,nobreak
+EOF
+ser2net -n -u -c "$work/ser2net.yaml" >"$work/ser2net.log" 2>&1 &
+ser2net_pid=$!
+for _ in $(seq 100); do grep -q "$(printf ':%04X 00000000:0000 0A' "$tcp_port")" /proc/net/tcp && break; sleep 0.05; done
+win "$flash_exe" -p "rfc2217://127.0.0.1:$tcp_port" "$image" || fail "the upload over RFC 2217 failed"
+cmp -s "$work/sent.bin" "$work/received.bin" || fail "the device did not receive the image byte for byte over RFC 2217"
+kill "$ser2net_pid"
+wait "$ser2net_pid" 2>/dev/null || true
+ser2net_pid=
+
 kill "$sim_pid"
 wait "$sim_pid" 2>/dev/null || true
 sim_pid=
@@ -161,4 +183,4 @@ if [ -n "$watch_pid" ]; then
   sleep 0.2
   [ ! -s "$work/machine-ports-opened.log" ] || fail "a port of this machine was opened: $(cat "$work/machine-ports-opened.log")"
 fi
-echo "Windows under Wine: tests, upload, time-out, busy port, rejection and port list as expected."
+echo "Windows under Wine: tests, upload, time-out, busy port, rejection, port list and RFC 2217 as expected."

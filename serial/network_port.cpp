@@ -4,7 +4,6 @@
 #include "serial/network_port.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
 
 #include "protocol/device_protocol.h"
@@ -132,7 +131,7 @@ bool NetworkPort::SendAll(const std::vector<std::uint8_t>& bytes, std::optional<
       continue;
     }
     if (stall && Now() - last_progress >= *stall) {
-      RecordPortFailure(ETIMEDOUT);
+      RecordPortFailure(PortError::kTimedOut);
       return false;
     }
     // While the server does not take our bytes it may be waiting for us to take its own.
@@ -150,11 +149,12 @@ bool NetworkPort::Negotiate() {
   if (!SendAll(session_.Greeting(), std::nullopt)) return false;
   while (!session_.ComPortAgreed()) {
     if (session_.ComPortRefused()) {
-      RecordPortFailure(ENOTTY, Peer() + " refuses RFC 2217 (COM-PORT-OPTION): not a serial port server");
+      RecordPortFailure(PortError::kNotSerial,
+                        Peer() + " refuses RFC 2217 (COM-PORT-OPTION): not a serial port server");
       return false;
     }
     if (Now() >= open_deadline_) {
-      RecordPortFailure(ENOTTY, Peer() + " does not speak RFC 2217 (no COM-PORT-OPTION)");
+      RecordPortFailure(PortError::kNotSerial, Peer() + " does not speak RFC 2217 (no COM-PORT-OPTION)");
       return false;
     }
     if (!Pump(Millis(10))) return false;
@@ -166,7 +166,7 @@ std::optional<std::uint32_t> NetworkPort::Ask(Setting setting, std::uint32_t val
   if (!SendAll(session_.Request(setting, value), std::nullopt)) return std::nullopt;
   while (!session_.Answer(setting)) {
     if (Now() >= deadline) {
-      RecordPortFailure(ETIMEDOUT, "the server at " + Peer() + " did not answer a setting of the line");
+      RecordPortFailure(PortError::kTimedOut, "the server at " + Peer() + " did not answer a setting of the line");
       return std::nullopt;
     }
     if (!Pump(Millis(10))) return std::nullopt;
@@ -175,7 +175,8 @@ std::optional<std::uint32_t> NetworkPort::Ask(Setting setting, std::uint32_t val
 }
 
 bool NetworkPort::Refused(const std::string& what, std::uint32_t asked, std::uint32_t got) {
-  RecordPortFailure(EINVAL, "the server set " + std::to_string(got) + " " + what + ", not " + std::to_string(asked));
+  RecordPortFailure(PortError::kUnsupported,
+                    "the server set " + std::to_string(got) + " " + what + ", not " + std::to_string(asked));
   return false;
 }
 
@@ -191,8 +192,8 @@ bool NetworkPort::SetLine(std::uint32_t baud) {
       baud_ = baud;
       return true;
     }
-    RecordPortFailure(EINVAL, "a raw TCP port (socket://) cannot switch to " + std::to_string(baud) +
-                                  " baud; use rfc2217:// or start the bootloader by hand");
+    RecordPortFailure(PortError::kUnsupported, "a raw TCP port (socket://) cannot switch to " + std::to_string(baud) +
+                                                   " baud; use rfc2217:// or start the bootloader by hand");
     return false;
   }
   // The server applies a new rate at once, also to bytes still in its UART: let them leave first.
@@ -251,7 +252,7 @@ bool NetworkPort::Read(std::uint8_t* buffer, std::uint32_t count, std::uint32_t&
       // Bytes already here are taken even when the time is up, as the platform's rule has it.
       if (!Pump(Millis(0))) return false;
       if (!data_.empty()) continue;
-      RecordPortFailure(ETIMEDOUT);
+      RecordPortFailure(PortError::kTimedOut);
       return true;
     }
     const Millis wait = remaining ? std::chrono::ceil<Millis>(*remaining) : Millis(50);

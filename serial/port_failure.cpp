@@ -37,4 +37,6 @@ void RecordPortFailure(int code, std::string detail) {
 
 void RecordPortFailure(const PortFailure& failure) { last_failure = failure; }
 
+void RecordPortFailure(PortError kind, std::string detail) { last_failure = {kind, 0, std::move(detail)}; }
+
 }  // namespace vobisk

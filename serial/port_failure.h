@@ -52,5 +52,7 @@ int InterruptedCode();
 PortFailure LastPortFailure();
 void RecordPortFailure(int code, std::string detail = {});
 void RecordPortFailure(const PortFailure& failure);
+// A failure of a kind that no platform code stands for (a carrier's own, the same everywhere).
+void RecordPortFailure(PortError kind, std::string detail = {});
 
 }  // namespace vobisk

@@ -1,7 +1,5 @@
 #include "serial/port_transport.h"
 
-#include <cerrno>
-
 #include "serial/network_address.h"
 #include "serial/network_port.h"
 #include "serial/port_failure.h"
@@ -15,7 +13,7 @@ std::unique_ptr<PortTransport> OpenTransport(const char* device_path, std::uint3
   std::string problem;
   const std::optional<NetworkAddress> address = ParseNetworkAddress(text, problem);
   if (!address) {
-    RecordPortFailure(ENOENT, problem);
+    RecordPortFailure(PortError::kMissing, problem);
     return nullptr;
   }
   return OpenNetworkPort(*address, open_timeout_ms, waits);

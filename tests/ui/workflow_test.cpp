@@ -12,6 +12,7 @@
 #include "protocol/device_protocol.h"
 #include "serial/device_path.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/ser2net_server.h"
 #include "tests/support/sim_port.h"
 #include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
@@ -196,6 +197,25 @@ TEST_F(Workflow, EachFailureShowsItsTextWhereItBelongs) {
     EXPECT_EQ(form.PB_UploadStatus->isVisible(), c.bar_visible);
   }
 }
+TEST_F(Workflow, APortOnAnotherMachineTypedIntoThePortBox) {
+  // /run finds no port and says so; the user types the address of a port that ser2net serves and
+  // presses Start: entry, delay and upload go over the network, and /close ends it.
+  PutImage();
+  SimPort device{sim::SimOptions{}};  // running its normal firmware, on no COM name
+  const test::Ser2net server(device->SlavePath());
+  ASSERT_TRUE(server.listening());
+  TForm1 form({"vobisk-update", "/run", "/close"});
+  Show(form);
+  EXPECT_EQ(user.texts, QStringList{U("И где же наш COM портик?")});
+  form.CB_ComPotr->setFocus();
+  QTest::keyClicks(form.CB_ComPotr->lineEdit(), QString::fromStdString(server.port_text()));
+  QTest::mouseClick(form.BT_StartUpdate, Qt::LeftButton);
+  ASSERT_TRUE(RunEventsUntil([&] { return !form.isVisible(); }, 10000));
+  EXPECT_EQ(device->AcceptedImage(), image);
+  EXPECT_EQ(device->NoiseBytes(), 0u);
+  EXPECT_EQ(trace.Text().rfind("\\\\.\\" + server.port_text() + " opened.\n", 0), 0u) << trace.Text();
+}
+
 TEST_F(Workflow, StartWhileADelayIsPendingKeepsItsDeadline) {
   PutImage();
   SimPort& sim = Device();
