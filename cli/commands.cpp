@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "cli/flash_log.h"
 #include "cli/image_load.h"
 #include "cli/json_line.h"
 #include "cli/json_reporter.h"
@@ -14,6 +15,8 @@
 #include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text_reporter.h"
+#include "cli/watch_station.h"
+#include "cli/watch_text_reporter.h"
 #include "serial/network_address.h"
 
 namespace vobisk::cli {
@@ -34,12 +37,6 @@ int Fail(const FlashOptions& options, OutputSink& output, int exit_code, const s
 
 int Interrupted(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
   return Fail(options, output, ExitCodeForSignal(interrupt.Signal() != 0 ? interrupt.Signal() : 2), "interrupted");
-}
-
-Json UsbJson(const std::optional<UsbDetails>& usb) {
-  if (!usb) return nullptr;
-  return {{"vendor_id", usb->vendor_id}, {"product_id", usb->product_id}, {"manufacturer", usb->manufacturer},
-          {"product", usb->product},     {"serial", usb->serial},         {"path", usb->path}};
 }
 
 std::string EntryState(const PortEntry& entry) {
@@ -128,6 +125,22 @@ std::string RemotePortProblem(const FlashOptions& options) {
   return {};
 }
 
+// The log, when asked for; a log that cannot be opened ends the run before any line is touched.
+std::unique_ptr<FlashLog> OpenLog(const FlashOptions& options, const FirmwareImage& image, const ImageLoad& load,
+                                  std::string& problem) {
+  if (options.log.empty()) return nullptr;
+  std::unique_ptr<FlashLog> log = FlashLog::Open(options.log, {options.image, image.size(), load.sha256}, problem);
+  if (!log) problem = ShownName(options.log) + ": cannot open the log: " + problem;
+  return log;
+}
+
+// After the run: a record that could not be written is said, and a 0 is no 0 any more.
+int Logged(const FlashLog* log, const FlashOptions& options, OutputSink& output, int exit_code) {
+  if (!log || !log->Failed()) return exit_code;
+  output.Err("vobisk-flash: " + ShownName(options.log) + ": a record could not be written\n");
+  return exit_code == kUpdated ? kOutputFailed : exit_code;
+}
+
 std::unique_ptr<Reporter> MakeReporter(const FlashOptions& options, OutputSink& output) {
   if (options.json) return std::make_unique<JsonReporter>(output);
   const auto style = options.quiet            ? TextReporter::Style::kQuiet
@@ -143,6 +156,9 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
   FirmwareImage image;
   const ImageLoad load = LoadImageFile(options.image, image);
   if (!load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + load.problem);
+  std::string log_problem;
+  const std::unique_ptr<FlashLog> log = OpenLog(options, image, load, log_problem);
+  if (!log_problem.empty()) return Fail(options, output, kUsageError, log_problem);
 
   TComPort probe(PortWaits{nullptr, &interrupt});
   const PortUsage usage;
@@ -159,13 +175,38 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
 
   reporter->Begin({choice.ports, choice.left_out, image.size(), load.check.layout.packets});
   RunEnd end;
-  end.reports = FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, usage, *reporter);
+  end.reports = FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, usage, log.get(), *reporter);
   end.signal = interrupt.Signal();
   RunEnding ending{{}, end.signal, options.expect};
   for (const PortReport& report : end.reports) ending.outcomes.push_back(report.result.outcome);
-  end.exit_code = CombinedExitCode(ending);
+  end.exit_code = Logged(log.get(), options, output, CombinedExitCode(ending));
   reporter->Finish(end);
   return end.exit_code;
+}
+
+int WatchCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
+  if (const std::string problem = RemotePortProblem(options); !problem.empty())
+    return Fail(options, output, kUsageError, problem);
+  FirmwareImage image;
+  const ImageLoad load = LoadImageFile(options.image, image);
+  if (!load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + load.problem);
+  std::string log_problem;
+  const std::unique_ptr<FlashLog> log = OpenLog(options, image, load, log_problem);
+  if (!log_problem.empty()) return Fail(options, output, kUsageError, log_problem);
+
+  std::unique_ptr<WatchReporter> reporter;
+  if (options.json) {
+    reporter = std::make_unique<JsonReporter>(output);
+  } else {
+    const auto style = options.quiet            ? WatchTextReporter::Style::kQuiet
+                       : IsLiveTerminal(stdout) ? WatchTextReporter::Style::kLive
+                                                : WatchTextReporter::Style::kPlain;
+    reporter = std::make_unique<WatchTextReporter>(style, output);
+  }
+  reporter->Begin({{}, {}, image.size(), load.check.layout.packets});
+  const std::unique_ptr<PortWatch> watch = WatchPorts(interrupt);
+  const int exit_code = RunStation(options, image, *watch, PortUsage{}, interrupt, log.get(), *reporter);
+  return Logged(log.get(), options, output, exit_code);
 }
 
 }  // namespace
@@ -184,6 +225,7 @@ int RunCommand(const ParsedArguments& parsed, OutputSink& output, const Interrup
     case Mode::kList: return ListPortsCommand(parsed.options, output, interrupt);
     case Mode::kCheck: return CheckImageCommand(parsed.options, output);
     case Mode::kFlash: return FlashCommand(parsed.options, output, interrupt);
+    case Mode::kWatch: return WatchCommand(parsed.options, output, interrupt);
     case Mode::kPortNames: {
       std::string names;
       for (const std::string& name : PortNamesToOffer(PortUsage{})) names += name + "\n";

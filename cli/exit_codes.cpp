@@ -11,7 +11,7 @@ std::span<const ExitCodeMeaning> ExitCodeTable() {
       {"2", "usage error, or no port / several ports to choose from"},
       {"3", "image not found or invalid (nothing was sent)"},
       {"4", "a port did not open, or fewer devices were updated than --expect asks"},
-      {"5", "the output could not be written (every device was updated)"},
+      {"5", "the output or the log could not be written (every device was updated)"},
       {"130", "interrupted: 128 + the signal (130 SIGINT, 143 SIGTERM, 129 SIGHUP)"},
   };
   return kTable;

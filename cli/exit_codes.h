@@ -16,7 +16,7 @@ enum ExitCode : int {
   kUsageError = 2,     // bad arguments, no port or several to choose from
   kImageBad = 3,       // image not found or invalid: nothing was sent
   kPortNotOpened = 4,  // a port did not open, or fewer boards than --expect
-  kOutputFailed = 5,   // every device was updated, but the output could not be written
+  kOutputFailed = 5,   // every device was updated, but the output or the log could not be written
   kInterrupted = 130,  // SIGINT; SIGTERM gives 143, SIGHUP 129
 };
 

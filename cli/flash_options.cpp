@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cctype>
+#include <regex>
 #include <string_view>
 
 #include "cli/exit_codes.h"
@@ -32,7 +34,9 @@ Examples:
   vobisk-flash --all --expect 8 firmware.fmw every port that opens, at the same time; 8 boards
   vobisk-flash -m -p COM3 firmware.fmw       bootloader already started by hand
   vobisk-flash --check firmware.fmw          check an image, no port
-  vobisk-flash --list --json                 the ports, as JSON)";
+  vobisk-flash --list --json                 the ports, as JSON
+  vobisk-flash --watch --log flash.jsonl firmware.fmw
+                                             a station: every board plugged in, recorded)";
 
 // --help's closing part: the ports, the exit codes from their table, examples.
 std::string Footer() {
@@ -87,7 +91,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
 
   bool list = false;
   bool check = false;
+  bool watch = false;
   bool port_names = false;
+  std::vector<std::string> matches;
   CLI::App app{kDescription, kProgram};
   app.footer(Footer());
   app.get_formatter()->column_width(30);
@@ -101,6 +107,23 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
       ->check(CLI::Range(1, 1000000));
   app.add_flag("-m,--manual-bootloader", options.manual_bootloader,
                "upload at once: the bootloader was started by hand");
+  app.add_flag("-w,--watch", watch, "flash every board that appears, until stopped (a station)");
+  app.add_option("--match", matches, "with --watch: only USB adapters of this vendor:product (repeat for several)")
+      ->type_name("VID:PID")
+      ->check(CLI::Validator(
+          [](std::string& text) {
+            static const std::regex kIds("[0-9A-Fa-f]{4}:[0-9A-Fa-f]{4}");
+            return std::regex_match(text, kIds) ? "" : "VID:PID, four hex digits each, such as 0403:6001";
+          },
+          ""));
+  CLI::Option* settle =
+      app.add_option("--settle", options.settle_ms, "with --watch: wait MS after the port opens (default 500)")
+          ->type_name("MS")
+          ->check(CLI::Range(0, 600000));
+  app.add_option("--count", options.count, "with --watch: end after N boards have a result")
+      ->type_name("N")
+      ->check(CLI::Range(1, 1000000));
+  app.add_option("--log", options.log, "append a JSON record per device to FILE (every run)")->type_name("FILE");
   app.add_flag("-l,--list", list, "list the ports, what they are and whether they open");
   app.add_flag("-c,--check", check, "read and check FILE without any port");
   app.add_flag("--json", options.json, "JSON Lines on standard output");
@@ -128,19 +151,30 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
     options.mode = Mode::kPortNames;
     return parsed;
   }
-  if (list && check) return UsageError(parsed, "--list and --check exclude each other");
+  for (std::string& match : matches) {
+    std::transform(match.begin(), match.end(), match.begin(), [](unsigned char c) { return std::tolower(c); });
+    options.matches.push_back({match.substr(0, 4), match.substr(5)});
+  }
+  if (list + check + watch > 1) return UsageError(parsed, "--list, --check and --watch exclude each other");
+  const bool watch_only = !options.matches.empty() || options.count > 0 || settle->count() > 0;
+  if (watch_only && !watch) return UsageError(parsed, "--match, --settle and --count go with --watch");
   if (options.json && options.quiet) return UsageError(parsed, "--json and --quiet exclude each other");
   const bool port_choice = !options.ports.empty() || options.all || options.manual_bootloader || options.expect > 0;
   if (list) {
-    if (!options.image.empty() || port_choice) return UsageError(parsed, "--list takes no FILE, port, -m or --expect");
+    if (!options.image.empty() || port_choice || !options.log.empty())
+      return UsageError(parsed, "--list takes no FILE, port, -m, --expect or --log");
     options.mode = Mode::kList;
     return parsed;
   }
   if (options.image.empty()) return UsageError(parsed, "no firmware FILE given");
   if (check) {
-    if (port_choice) return UsageError(parsed, "--check takes no port, -m or --expect");
+    if (port_choice || !options.log.empty()) return UsageError(parsed, "--check takes no port, -m, --expect or --log");
     options.mode = Mode::kCheck;
     return parsed;
+  }
+  if (watch) {
+    if (options.all || options.expect > 0) return UsageError(parsed, "--watch takes no --all or --expect");
+    options.mode = Mode::kWatch;
   }
   if (options.all && !options.ports.empty()) return UsageError(parsed, "-p and --all exclude each other");
   for (const std::string& port : options.ports)

@@ -6,7 +6,14 @@
 namespace vobisk::cli {
 
 // kPortNames: the names shell completion offers for -p, found without opening any port.
-enum class Mode { kFlash, kList, kCheck, kPortNames };
+enum class Mode { kFlash, kList, kCheck, kWatch, kPortNames };
+
+// A USB adapter's vendor and product, as --match gives them ("0403:6001"), lower case.
+struct UsbMatch {
+  std::string vendor_id;
+  std::string product_id;
+  bool operator==(const UsbMatch&) const = default;
+};
 
 // What one invocation of vobisk-flash asks for.
 struct FlashOptions {
@@ -17,7 +24,12 @@ struct FlashOptions {
   bool json = false;               // JSON Lines on standard output
   bool quiet = false;              // only failures
   int expect = 0;                  // --expect N: fewer updated devices is a failure; 0 for none
-  std::string image;               // FILE
+  std::string log;                 // --log FILE: a record per device, appended
+  // --watch: flash every board that appears, until a stop signal or --count results.
+  std::vector<UsbMatch> matches;  // --match VID:PID
+  int settle_ms = 500;            // --settle MS, after the port opens
+  int count = 0;                  // --count N; 0 for none
+  std::string image;              // FILE
 };
 
 // The command line read, or what to print and which exit code to end with instead: help and

@@ -25,24 +25,69 @@ Json ErrorEvent(const std::string& message, int exit_code) {
 
 Json EndEvent(int exit_code) { return {{"event", "end"}, {"exit_code", exit_code}}; }
 
+Json UsbJson(const std::optional<UsbDetails>& usb) {
+  if (!usb) return nullptr;
+  return {{"vendor_id", usb->vendor_id}, {"product_id", usb->product_id}, {"manufacturer", usb->manufacturer},
+          {"product", usb->product},     {"serial", usb->serial},         {"path", usb->path}};
+}
+
 JsonReporter::JsonReporter(OutputSink& output, const Clock& clock) : output_(output), clock_(clock) {}
 
 void JsonReporter::Emit(const Json& event) { output_.Out(JsonLine(event)); }
 
+void JsonReporter::EmitStart(const PortState& state) {
+  Emit({{"event", "start"},
+        {"port", state.label.name},
+        {"device", state.label.device},
+        {"bytes", image_bytes_},
+        {"packets", packets_}});
+}
+
 void JsonReporter::Begin(const RunInfo& run) {
   const std::lock_guard lock(mutex_);
   image_bytes_ = run.image_bytes;
+  packets_ = run.packets;
   left_out_ = run.left_out.size();
   for (const LeftOutPort& left : run.left_out)
     Emit({{"event", "skipped"}, {"port", left.port.name}, {"device", left.port.device}, {"reason", left.why}});
   for (const PortLabel& port : run.ports) {
     states_.push_back({port});
-    Emit({{"event", "start"},
-          {"port", port.name},
-          {"device", port.device},
-          {"bytes", run.image_bytes},
-          {"packets", run.packets}});
+    EmitStart(states_.back());
   }
+}
+
+void JsonReporter::Watching(const std::string& method) {
+  const std::lock_guard lock(mutex_);
+  Emit({{"event", "watching"}, {"method", method}});
+}
+
+void JsonReporter::Present(const PortLabel& port) {
+  const std::lock_guard lock(mutex_);
+  Emit({{"event", "present"}, {"port", port.name}, {"device", port.device}});
+}
+
+std::size_t JsonReporter::Appeared(const PortLabel& port, const std::optional<UsbDetails>& usb) {
+  const std::lock_guard lock(mutex_);
+  states_.push_back({port});
+  Emit({{"event", "appeared"}, {"port", port.name}, {"device", port.device}, {"usb", UsbJson(usb)}});
+  return states_.size() - 1;
+}
+
+void JsonReporter::Settling(std::size_t slot, const std::string& why) {
+  const std::lock_guard lock(mutex_);
+  Json event = {{"event", "settling"}, {"port", states_[slot].label.name}};
+  if (!why.empty()) event["reason"] = why;
+  Emit(event);
+}
+
+void JsonReporter::Flashing(std::size_t slot) {
+  const std::lock_guard lock(mutex_);
+  EmitStart(states_[slot]);
+}
+
+void JsonReporter::Gone(const PortLabel& port) {
+  const std::lock_guard lock(mutex_);
+  Emit({{"event", "gone"}, {"port", port.name}, {"device", port.device}});
 }
 
 void JsonReporter::StageChanged(std::size_t port, Stage stage) {

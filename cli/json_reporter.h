@@ -15,7 +15,7 @@ namespace vobisk::cli {
 // JSON Lines for calling programs: one object per line on standard output, its "event" naming
 // it. The events and their keys are listed in the manual page (JSON EVENTS); a test holds the
 // two together. Progress comes at most every 250 ms per port.
-class JsonReporter final : public Reporter {
+class JsonReporter final : public WatchReporter {
  public:
   JsonReporter(OutputSink& output, const Clock& clock = SteadyClock());
 
@@ -27,6 +27,13 @@ class JsonReporter final : public Reporter {
   void Tick() override;
   void Finish(const RunEnd& end) override;
 
+  void Watching(const std::string& method) override;
+  void Present(const PortLabel& port) override;
+  std::size_t Appeared(const PortLabel& port, const std::optional<UsbDetails>& usb) override;
+  void Settling(std::size_t slot, const std::string& why) override;
+  void Flashing(std::size_t slot) override;
+  void Gone(const PortLabel& port) override;
+
  private:
   struct PortState {
     PortLabel label;
@@ -37,11 +44,13 @@ class JsonReporter final : public Reporter {
   };
 
   void Emit(const Json& event);
+  void EmitStart(const PortState& state);
 
   OutputSink& output_;
   const Clock& clock_;
   std::mutex mutex_;
   std::size_t image_bytes_ = 0;
+  std::size_t packets_ = 0;
   std::size_t left_out_ = 0;
   std::vector<PortState> states_;
 };
@@ -49,5 +58,7 @@ class JsonReporter final : public Reporter {
 // The events of the other commands and of failures before any port was worked on.
 Json ErrorEvent(const std::string& message, int exit_code);
 Json EndEvent(int exit_code);
+// A USB adapter's identity as the events and the log give it; null for none.
+Json UsbJson(const std::optional<UsbDetails>& usb);
 
 }  // namespace vobisk::cli

@@ -32,24 +32,6 @@ class PortEvents final : public FlashObserver {
   const std::size_t port_;
 };
 
-PortReport FlashPort(const PortLabel& label, const FirmwareImage& image, bool manual_bootloader,
-                     const Interrupt& interrupt, const PortUsage& usage, Reporter& reporter, std::size_t index) {
-  const auto start = std::chrono::steady_clock::now();
-  TComPort port(PortWaits{&SteadyClock(), &interrupt});
-  PortEvents events(reporter, index);
-  const Sleep sleep = [&interrupt](std::chrono::milliseconds ms) { return interrupt.SleepFor(ms); };
-  PortReport report;
-  report.port = label;
-  report.result = FlashDevice(port, image, {label.name, manual_bootloader}, sleep, events);
-  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  report.exit_code = report.result.outcome == UploadOutcome::kInterrupted && interrupt.Signal() != 0
-                         ? ExitCodeForSignal(interrupt.Signal())
-                         : ExitCodeFor(report.result.outcome);
-  if (report.result.outcome == UploadOutcome::kPortNotOpened)
-    report.port_problem = usage.Explain(report.result.port_failure, label.device);
-  return report;
-}
-
 // A port whose thread could not be started did not open, as far as the run goes.
 PortReport NotStarted(const PortLabel& label, const std::system_error& error) {
   PortReport report;
@@ -63,16 +45,36 @@ PortReport NotStarted(const PortLabel& label, const std::system_error& error) {
 
 }  // namespace
 
+PortReport FlashOne(const PortLabel& label, const std::optional<UsbDetails>& usb, const FirmwareImage& image,
+                    bool manual_bootloader, const Interrupt& interrupt, const PortUsage& usage, FlashLog* log,
+                    Reporter& reporter, std::size_t slot) {
+  const auto start = std::chrono::steady_clock::now();
+  TComPort port(PortWaits{&SteadyClock(), &interrupt});
+  PortEvents events(reporter, slot);
+  const Sleep sleep = [&interrupt](std::chrono::milliseconds ms) { return interrupt.SleepFor(ms); };
+  PortReport report;
+  report.port = label;
+  report.result = FlashDevice(port, image, {label.name, manual_bootloader}, sleep, events);
+  report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  report.exit_code = report.result.outcome == UploadOutcome::kInterrupted && interrupt.Signal() != 0
+                         ? ExitCodeForSignal(interrupt.Signal())
+                         : ExitCodeFor(report.result.outcome);
+  if (report.result.outcome == UploadOutcome::kPortNotOpened)
+    report.port_problem = usage.Explain(report.result.port_failure, label.device);
+  if (log) log->Record(report, usb);
+  reporter.PortFinished(slot, report);
+  return report;
+}
+
 std::vector<PortReport> FlashPorts(const std::vector<PortLabel>& ports, const FirmwareImage& image,
                                    bool manual_bootloader, const Interrupt& interrupt, const PortUsage& usage,
-                                   Reporter& reporter) {
+                                   FlashLog* log, Reporter& reporter) {
   std::vector<PortReport> reports(ports.size());
   std::mutex mutex;
   std::condition_variable ended;
   std::size_t running = 0;
   std::vector<std::thread> threads;
   const auto finish = [&](std::size_t i, PortReport report) {
-    reporter.PortFinished(i, report);
     const std::lock_guard lock(mutex);
     reports[i] = std::move(report);
     --running;
@@ -84,10 +86,15 @@ std::vector<PortReport> FlashPorts(const std::vector<PortLabel>& ports, const Fi
       ++running;
     }
     try {
-      threads.emplace_back(
-          [&, i] { finish(i, FlashPort(ports[i], image, manual_bootloader, interrupt, usage, reporter, i)); });
+      threads.emplace_back([&, i] {
+        const std::optional<UsbDetails> usb = UsbDetailsOf(ports[i].device, DefaultSysfsRoot());
+        finish(i, FlashOne(ports[i], usb, image, manual_bootloader, interrupt, usage, log, reporter, i));
+      });
     } catch (const std::system_error& error) {
-      finish(i, NotStarted(ports[i], error));
+      PortReport report = NotStarted(ports[i], error);
+      if (log) log->Record(report, std::nullopt);
+      reporter.PortFinished(i, report);
+      finish(i, std::move(report));
     }
   }
   {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "cli/flash_log.h"
 #include "cli/port_usage.h"
 #include "cli/reporter.h"
 #include "serial/interrupt.h"
@@ -9,13 +10,19 @@
 
 namespace vobisk::cli {
 
-// Updates every port with the (checked) image at the same time, each on a thread of its own with
-// its own port object: the bootloader entry (unless the bootloader was started by hand), the
-// one-second pause, the upload. The interrupt stops them all, each closing its port. A port whose
-// thread cannot be started fails alone. Returns the reports in port order once every run has
-// ended.
+// One port's update on the calling thread, with a port object of its own: the bootloader entry
+// (unless the bootloader was started by hand), the one-second pause, the upload, told to the
+// reporter as slot `slot`. Its record goes to the log (when there is one) before its result is
+// told.
+PortReport FlashOne(const PortLabel& port, const std::optional<UsbDetails>& usb, const FirmwareImage& image,
+                    bool manual_bootloader, const Interrupt& interrupt, const PortUsage& usage, FlashLog* log,
+                    Reporter& reporter, std::size_t slot);
+
+// Updates every port with the (checked) image at the same time, each on a thread of its own
+// (FlashOne). The interrupt stops them all, each closing its port. A port whose thread cannot be
+// started fails alone. Returns the reports in port order once every run has ended.
 std::vector<PortReport> FlashPorts(const std::vector<PortLabel>& ports, const FirmwareImage& image,
                                    bool manual_bootloader, const Interrupt& interrupt, const PortUsage& usage,
-                                   Reporter& reporter);
+                                   FlashLog* log, Reporter& reporter);
 
 }  // namespace vobisk::cli

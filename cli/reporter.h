@@ -2,8 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "cli/port_extras.h"
 
 #include "transfer/flash_device.h"
 #include "transfer/trace_sink.h"
@@ -64,6 +67,23 @@ class Reporter {
   virtual void PortFinished(std::size_t port, const PortReport& report) = 0;
   virtual void Tick() = 0;
   virtual void Finish(const RunEnd& end) = 0;
+};
+
+// Where a watching station reports to: how it watches, the ports it leaves alone, the boards that
+// come and go, and the run of each (the Reporter's per-port calls, by the slot Appeared gave).
+// Begin comes first, with the image and no port.
+class WatchReporter : public Reporter {
+ public:
+  virtual void Watching(const std::string& method) = 0;
+  // There at the start: left alone until it goes and comes again.
+  virtual void Present(const PortLabel& port) = 0;
+  // A board appeared: a slot for its run.
+  virtual std::size_t Appeared(const PortLabel& port, const std::optional<UsbDetails>& usb) = 0;
+  // Its port does not open yet (why), or it opened and the board settles.
+  virtual void Settling(std::size_t slot, const std::string& why) = 0;
+  // Its run starts.
+  virtual void Flashing(std::size_t slot) = 0;
+  virtual void Gone(const PortLabel& port) = 0;
 };
 
 }  // namespace vobisk::cli

@@ -30,8 +30,12 @@ void StreamWriter::PutLatest(const std::string& key, std::string text) {
   {
     const std::lock_guard lock(mutex_);
     if (failed_) return;
-    const auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Entry& e) { return e.key == key; });
-    if (same != waiting_.end()) {
+    // The waiting text of the same key is replaced, unless text that must be written follows it:
+    // the latest must not overtake it (a redrawn view relies on the one before it).
+    const auto same = std::find_if(waiting_.rbegin(), waiting_.rend(), [&](const Entry& e) { return e.key == key; });
+    const bool overtakes =
+        same != waiting_.rend() && std::any_of(waiting_.rbegin(), same, [](const Entry& e) { return e.key.empty(); });
+    if (same != waiting_.rend() && !overtakes) {
       waiting_bytes_ = waiting_bytes_ - same->text.size() + text.size();
       same->text = std::move(text);
       ++dropped_;

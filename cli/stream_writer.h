@@ -14,7 +14,8 @@ namespace vobisk::cli {
 
 // Writes text to a descriptor on a thread of its own, so that whoever puts text never waits for
 // the reader (a pipe nobody reads, a terminal stopped with Ctrl-S). What waits is kept in order
-// and bounded: past the bound, text that only matters as the latest of its key is dropped, the
+// and bounded: text that only matters as the latest of its key replaces its waiting predecessor
+// (where no text that must be written stands between them) and is dropped past the bound; the
 // rest is always kept.
 class StreamWriter {
  public:

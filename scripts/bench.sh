@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh test
 cmake -S . -B build -DVOBISK_TESTS=ON -DVOBISK_BENCHMARKS=ON
-cmake --build build --target upload_bench scan_bench gang_bench remote_bench vobisk-flash
+cmake --build build --target upload_bench scan_bench gang_bench remote_bench watch_bench vobisk-flash
 
 build/bench/scan_bench
 echo
@@ -16,6 +16,8 @@ echo
 build/bench/gang_bench build/cli/vobisk-flash
 echo
 build/bench/remote_bench build/cli/vobisk-flash
+echo
+build/bench/watch_bench build/cli/vobisk-flash
 echo
 # The window's answers to the window system's pings during a 47 s upload, under Xvfb.
 cmake --build build --target vobisk-update vobisk-sim vobisk-mkimage

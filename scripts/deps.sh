@@ -9,7 +9,7 @@ set -euo pipefail
 build=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libssl-dev libudev-dev
   fonts-dejavu-core fonts-liberation
 )
 test=(
@@ -18,7 +18,7 @@ test=(
   scdoc librsvg2-bin
   clang-format
   xvfb xauth python3-xlib
-  ser2net
+  ser2net umockdev libumockdev-dev
 )
 package=(
   "${build[@]}"

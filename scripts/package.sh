@@ -106,7 +106,7 @@ for page in vobisk-update vobisk-flash vobisk-sim vobisk-mkimage; do
   MANWIDTH=80 man -l "/usr/share/man/man1/$page.1.gz" | grep -q "^NAME" || { echo "man $page" >&2; exit 1; }
 done
 completion=$(bash -c 'source /usr/share/bash-completion/completions/vobisk-flash
-  COMP_WORDS=(vobisk-flash --ma); COMP_CWORD=1; _vobisk_flash; echo "${COMPREPLY[*]}"')
+  COMP_WORDS=(vobisk-flash --man); COMP_CWORD=1; _vobisk_flash; echo "${COMPREPLY[*]}"')
 [ "$completion" = "--manual-bootloader" ] || { echo "completion gave: $completion" >&2; exit 1; }
 
 echo "== purge"

@@ -146,8 +146,11 @@ bool LocalPort::TakeExclusively() {
     is_terminal_ = true;
     int exclusive = 0;
     if (::ioctl(fd_, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) return Fail(EBUSY);
-    if (::ioctl(fd_, TIOCEXCL) < 0) return Fail(errno);
-    we_set_exclusive_ = true;
+    // A terminal that knows no exclusive flag (an emulated one) still has the lock.
+    if (::ioctl(fd_, TIOCEXCL) == 0)
+      we_set_exclusive_ = true;
+    else if (!NotSupportedHere(errno))
+      return Fail(errno);
   }
   return true;
 }

@@ -7,10 +7,10 @@
 
 namespace vobisk {
 
-FirmwareImage::LoadResult FirmwareImage::Load(std::FILE* file) {
+FirmwareImage::LoadResult FirmwareImage::LoadFrom(TokenSource& source) {
   bytes_.clear();
   bytes_.reserve(kCapacity);
-  HexTokenReader reader(file);
+  HexTokenReader reader(source);
   while (const auto byte = reader.Next()) {
     if (bytes_.size() == kCapacity) {
       bytes_.clear();
@@ -18,13 +18,24 @@ FirmwareImage::LoadResult FirmwareImage::Load(std::FILE* file) {
     }
     bytes_.push_back(*byte);
   }
+  return LoadResult::kLoaded;
+}
+
+FirmwareImage::LoadResult FirmwareImage::Load(std::FILE* file) {
+  FileTokenSource source(file);
+  const LoadResult result = LoadFrom(source);
   // End of file and a failed read look alike to the reader; a failed read must not pass for a
   // shorter image.
-  if (std::ferror(file)) {
+  if (result == LoadResult::kLoaded && std::ferror(file)) {
     bytes_.clear();
     return LoadResult::kReadError;
   }
-  return LoadResult::kLoaded;
+  return result;
+}
+
+FirmwareImage::LoadResult FirmwareImage::Load(std::string_view text) {
+  TextTokenSource source(text);
+  return LoadFrom(source);
 }
 
 std::size_t FirmwareImage::PacketSizeAt(std::size_t offset) const {
@@ -48,9 +59,11 @@ PacketLayout FirmwareImage::Layout() const {
   return layout;
 }
 
-ImageCheck LoadAndCheck(std::FILE* file, FirmwareImage& image) {
+namespace {
+
+ImageCheck Checked(FirmwareImage::LoadResult loaded, const FirmwareImage& image) {
   ImageCheck check;
-  switch (image.Load(file)) {
+  switch (loaded) {
     case FirmwareImage::LoadResult::kTooLarge: check.verdict = ImageVerdict::kTooLarge; return check;
     case FirmwareImage::LoadResult::kReadError: check.verdict = ImageVerdict::kReadError; return check;
     case FirmwareImage::LoadResult::kLoaded: break;
@@ -65,5 +78,11 @@ ImageCheck LoadAndCheck(std::FILE* file, FirmwareImage& image) {
     check.verdict = ImageVerdict::kNoPacket;
   return check;
 }
+
+}  // namespace
+
+ImageCheck LoadAndCheck(std::FILE* file, FirmwareImage& image) { return Checked(image.Load(file), image); }
+
+ImageCheck LoadAndCheck(std::string_view text, FirmwareImage& image) { return Checked(image.Load(text), image); }
 
 }  // namespace vobisk

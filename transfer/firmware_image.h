@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace vobisk {
+
+class TokenSource;
 
 // The packet layout of an image: packets of a 2-byte big-endian payload length N followed by N
 // payload bytes, one after another from offset 0.
@@ -32,8 +35,10 @@ class FirmwareImage {
   };
 
   // Reads tokens until one cannot be read. Whatever follows the first unusable character is
-  // ignored, as the file format has always done.
+  // ignored, as the file format has always done. From an open file, or from a file's bytes read
+  // whole before.
   LoadResult Load(std::FILE* file);
+  LoadResult Load(std::string_view text);
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::size_t size() const { return bytes_.size(); }
@@ -44,6 +49,8 @@ class FirmwareImage {
   PacketLayout Layout() const;
 
  private:
+  LoadResult LoadFrom(TokenSource& source);
+
   std::vector<std::uint8_t> bytes_;
 };
 
@@ -59,7 +66,8 @@ struct ImageCheck {
   bool Good() const { return verdict == ImageVerdict::kGood; }
 };
 
-// Loads the image from an open file and checks it.
+// Loads the image from an open file, or from a file's bytes, and checks it.
 ImageCheck LoadAndCheck(std::FILE* file, FirmwareImage& image);
+ImageCheck LoadAndCheck(std::string_view text, FirmwareImage& image);
 
 }  // namespace vobisk

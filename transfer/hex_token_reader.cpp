@@ -18,8 +18,8 @@ int DigitValue(int c) {
 }  // namespace
 
 std::optional<std::uint8_t> HexTokenReader::Next() {
-  int c = std::getc(file_);
-  while (IsWhiteSpace(c)) c = std::getc(file_);
+  int c = source_.Get();
+  while (IsWhiteSpace(c)) c = source_.Get();
   if (c == EOF) return std::nullopt;
 
   int used = 0;
@@ -28,21 +28,21 @@ std::optional<std::uint8_t> HexTokenReader::Next() {
   if (signed_token) {
     negative = c == '-';
     ++used;
-    c = std::getc(file_);
+    c = source_.Get();
   }
   int digits = 0;
   unsigned value = 0;
   while (used < kTokenWidth) {
     const int digit = DigitValue(c);
     if (digit < 0) {
-      if (c != EOF) std::ungetc(c, file_);
+      if (c != EOF) source_.Unget(c);
       break;
     }
     value = value * 16 + static_cast<unsigned>(digit);
     ++digits;
     ++used;
     if (used == kTokenWidth) break;
-    c = std::getc(file_);
+    c = source_.Get();
     // "0x" is a prefix only without a sign; it takes the whole width and is worth 0.
     if (!signed_token && digits == 1 && value == 0 && (c == 'x' || c == 'X')) break;
   }

@@ -47,7 +47,7 @@ TEST_F(Completion, PortsAreNamesOnlyNeverAConsoleOrALoginLineAndNothingIsOpened)
   EXPECT_LT(::read(watch, event, sizeof event), 0) << "the board's port was opened";
   ::close(watch);
   EXPECT_EQ(Offered("vobisk-flash --port CO"), "COM1");
-  EXPECT_EQ(Offered("vobisk-flash --ma"), "--manual-bootloader");
+  EXPECT_EQ(Offered("vobisk-flash --man"), "--manual-bootloader");
   EXPECT_EQ(Offered("vobisk-flash --exp"), "--expect");
 }
 

@@ -1,5 +1,7 @@
 // What the README, the manual page and --help say about exit codes and JSON events is what the
 // program does: each is held against the one table or against the real program.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -18,6 +20,7 @@ namespace {
 using test::Contents;
 using test::FlashProgram;
 using test::Lines;
+using namespace std::chrono_literals;
 
 const std::string kManualPage = Contents(std::string(VOBISK_SOURCE_DIR) + "/packaging/man/vobisk-flash.1.scd");
 const std::string kReadme = Contents(std::string(VOBISK_SOURCE_DIR) + "/README.md");
@@ -66,7 +69,8 @@ class JsonDocumented : public FlashProgram {};
 
 TEST_F(JsonDocumented, EveryEventHasTheKeysTheManualPageGives) {
   const std::map<std::string, Keys> documented = DocumentedEvents();
-  ASSERT_EQ(documented.size(), 10u) << "start, skipped, stage, progress, resend, result, error, ports, image, end";
+  ASSERT_EQ(documented.size(), 15u) << "start, skipped, stage, progress, resend, result, error, ports, image, "
+                                       "end, and the watch's watching, present, appeared, settling, gone";
 
   // Runs that between them give every event: an update (one device throttled long enough for
   // progress, one rejecting, one held by another program), a port that does not open, a missing
@@ -86,6 +90,27 @@ TEST_F(JsonDocumented, EveryEventHasTheKeysTheManualPageGives) {
   out += Flash({"--json", "-p", "COM1", "missing.fmw"}).out;
   out += Flash({"--json", "--list"}).out;
   out += Flash({"--json", "--check", "image.fmw"}).out;
+  {
+    // A station: one port there at the start; a board plugged in, flashed, unplugged; Ctrl-C.
+    auto watch = Start({"--watch", "-m", "--json", "image.fmw"});
+    std::string events;
+    const auto until = [&](const std::string& kind) {
+      for (std::string line = watch->ReadLine(20s); !line.empty(); line = watch->ReadLine(20s)) {
+        events += line + "\n";
+        if (line.find("\"event\":\"" + kind + "\"") != std::string::npos) return;
+      }
+      ADD_FAILURE() << "no " << kind;
+    };
+    until("present");
+    Device(7);
+    until("result");
+    devices.pop_back();
+    until("gone");
+    watch->Signal(SIGINT);
+    events += watch->ReadAll(5s);
+    watch->Wait(5s);
+    out += events;
+  }
 
   std::set<std::string> seen;
   for (const std::string& line : Lines(out)) {

@@ -51,8 +51,8 @@ Ser2net::Ser2net(const std::string& terminal, Accepter accepter) {
       "ser2net.yaml",
       "%YAML 1.1\n---\nconnection: &port\n    accepter: " + std::string(rfc2217 ? "telnet(rfc2217),tcp" : "tcp") +
           ",127.0.0.1," + std::to_string(tcp_port_) +
-          "\n    enable: on\n    options:\n      kickolduser: true\n      chardelay: false\n    connector: serialdev," + terminal +
-          ",57600n81,local,nobreak\n");
+          "\n    enable: on\n    options:\n      kickolduser: true\n      chardelay: false\n    connector: serialdev," +
+          terminal + ",57600n81,local,nobreak\n");
   program_ = std::make_unique<ChildProgram>(
       std::vector<std::string>{VOBISK_SER2NET_PROGRAM, "-n", "-u", "-c", config.string()},
       ChildProgram::Options{.stdout_file = dir_ / "ser2net.log", .stderr_file = dir_ / "ser2net.err"});

@@ -87,6 +87,10 @@ TEST(FirmwareImage, ReadsTokensByTheFileRules) {
     const Loaded loaded = LoadText(c.text);
     EXPECT_EQ(loaded.result, FirmwareImage::LoadResult::kLoaded);
     EXPECT_EQ(loaded.bytes(), c.bytes);
+    // The same from a file's bytes read whole (what vobisk-flash does, to read a file once).
+    FirmwareImage from_memory;
+    EXPECT_EQ(from_memory.Load(std::string_view(c.text)), FirmwareImage::LoadResult::kLoaded);
+    EXPECT_EQ(from_memory.bytes(), c.bytes);
   }
 }
 

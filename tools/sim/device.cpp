@@ -61,6 +61,29 @@ bool SimDevice::Start() {
     return false;
   }
   slave_path_ = name;
+  return Begin();
+}
+
+bool SimDevice::StartOn(int master) {
+  if (started_) {
+    error_ = "already started";
+    return false;
+  }
+  started_ = true;
+  master_ = ::fcntl(master, F_DUPFD_CLOEXEC, 3);
+  const char* name = master_ >= 0 ? ::ptsname(master_) : nullptr;
+  if (name == nullptr || (slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC)) < 0) {
+    error_ = std::string("the terminal given: ") + std::strerror(errno);
+    CloseAll();
+    return false;
+  }
+  slave_path_ = name;
+  const termios idle = LineJudge::IdleSettings();
+  ::tcsetattr(slave_, TCSANOW, &idle);
+  return Begin();
+}
+
+bool SimDevice::Begin() {
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   // The thread must never block on the master: it waits in poll only.

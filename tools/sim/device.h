@@ -34,6 +34,9 @@ class SimDevice {
   // Opens the terminal, makes the link and the output file, starts the thread; false on failure
   // (Error() says why). A device starts once.
   bool Start();
+  // The same on a terminal made elsewhere (a testbed's device node), given by its master side;
+  // the device keeps a copy of the descriptor of its own.
+  bool StartOn(int master);
   // Stops the thread, closes everything, removes the link. Idempotent.
   void Stop();
   const std::string& SlavePath() const { return slave_path_; }
@@ -60,6 +63,7 @@ class SimDevice {
  private:
   using Clock = std::chrono::steady_clock;
 
+  bool Begin();
   void Run();
   void SampleSettings();
   LineVerdict VerdictFor(bool bootloader) const;
