@@ -17,7 +17,7 @@ test=(
   libgtest-dev libbenchmark-dev
   scdoc librsvg2-bin
   clang-format
-  xvfb xauth python3-xlib
+  xvfb xauth python3-xlib qt6-wayland qt6-translations-l10n
   ser2net umockdev libumockdev-dev
 )
 package=(

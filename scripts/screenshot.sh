@@ -1,10 +1,17 @@
 #!/usr/bin/env bash
-# Starts the window under Xvfb (96 dpi), with a simulated device as COM1 and a firmware file in
-# its folder, and saves a PNG of it: scripts/screenshot.sh [OUT.png] (default docs/window.png).
+# Starts the window under Xvfb (1920x1080, 96 dpi), with a simulated device as COM1 and a firmware
+# file in its folder, and saves a PNG of it at a desktop scale factor:
+#   scripts/screenshot.sh                  docs/window.png (scale 1) and docs/window-scale-2.png
+#   scripts/screenshot.sh OUT.png [SCALE]  one picture (scale 1 unless given)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
-out=$(realpath -m "${1:-docs/window.png}")
+if [ $# -eq 0 ]; then
+  "$0" docs/window.png 1
+  exec "$0" docs/window-scale-2.png 2
+fi
+out=$(realpath -m "$1")
+scale=${2:-1}
 scripts/deps.sh build xvfb xauth xdotool imagemagick
 cmake -S . -B build >/dev/null
 cmake --build build -j"$(nproc)" --target vobisk-update vobisk-sim vobisk-mkimage >/dev/null
@@ -19,12 +26,12 @@ for _ in $(seq 50); do [ -e "$work/ports/COM1" ] && break; sleep 0.1; done
 cat >"$work/shoot.sh" <<SHOT
 set -e
 cd "$work/folder"
-VOBISK_COM_DIR="$work/ports" "$top/build/ui/vobisk-update" &
+QT_SCALE_FACTOR=$scale VOBISK_COM_DIR="$work/ports" "$top/build/ui/vobisk-update" &
 window=\$(xdotool search --sync --name "Обновление ПО")
 sleep 1
 import -window "\$window" "$out"
 kill %1
 SHOT
 mkdir -p "$(dirname "$out")"
-xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" bash "$work/shoot.sh"
-echo "saved $out"
+xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 96" bash "$work/shoot.sh"
+echo "saved $out (scale $scale)"

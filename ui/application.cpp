@@ -1,6 +1,9 @@
 #include "ui/application.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
 #include <exception>
 
 namespace vobisk {
@@ -35,5 +38,14 @@ ExceptionDisplayScope::ExceptionDisplayScope(TApplication& application, std::fun
 }
 
 ExceptionDisplayScope::~ExceptionDisplayScope() { application_.SetExceptionDisplay(nullptr); }
+
+void InstallQtTranslations(QCoreApplication& application) {
+  auto* translator = new QTranslator(&application);
+  if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
+}
 
 }  // namespace vobisk

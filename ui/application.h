@@ -35,4 +35,9 @@ class ExceptionDisplayScope {
   TApplication& application_;
 };
 
+// Qt's own translations for the parts Qt draws (the file dialog, the message box's button, the
+// fields' context menus), in the language of the system (QLocale's default) where Qt has one:
+// the window's own texts are Russian whatever the system's language.
+void InstallQtTranslations(QCoreApplication& application);
+
 }  // namespace vobisk

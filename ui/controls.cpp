@@ -17,6 +17,19 @@ QStyleOptionButton OptionOf(const LeftTextCheckBox& box) {
 }
 }  // namespace
 
+void ClickableLineEdit::keyPressEvent(QKeyEvent* event) {
+  const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+  const bool asks_for_the_dialog = (event->key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+                                   (event->key() == Qt::Key_Down && modifiers == Qt::AltModifier) ||
+                                   (event->key() == Qt::Key_O && modifiers == Qt::ControlModifier);
+  if (!asks_for_the_dialog) {
+    QLineEdit::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  emit Clicked();
+}
+
 QRect LeftTextCheckBox::BoxRect() const {
   const QStyleOptionButton option = OptionOf(*this);
   QRect box = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);

@@ -24,7 +24,8 @@ class DropDownComboBox : public QComboBox {
   void DropDown();
 };
 
-// An edit box that tells about a mouse click in it.
+// An edit box that tells about a mouse click in it, and about the keys that ask for the file
+// dialog from the keyboard: Alt+Down, F4 and Ctrl+O (which an edit box uses for nothing else).
 class ClickableLineEdit : public QLineEdit {
   Q_OBJECT
 
@@ -39,6 +40,7 @@ class ClickableLineEdit : public QLineEdit {
     QLineEdit::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit Clicked();
   }
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 // A check box whose text stands at its left edge and whose box stands at its right end. A click

@@ -9,14 +9,8 @@ std::optional<DisplayChoice> PrepareDisplay(const Switches& switches) {
   const DisplayChoice display =
       ChooseDisplay(std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
   if (display.kind == DisplayChoice::Kind::kNoDisplay) {
-    if (!switches.run_on_activation) {
-      std::fputs("vobisk-update: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); nothing to do without /run\n",
-                 stderr);
-      return std::nullopt;
-    }
-    std::fputs(
-        "vobisk-update: no display (neither DISPLAY nor WAYLAND_DISPLAY is set); running /run without a window\n",
-        stderr);
+    std::fputs(NoWindowNotice(display.kind, nullptr, nullptr, switches.run_on_activation).c_str(), stderr);
+    if (!switches.run_on_activation) return std::nullopt;
   }
   if (!display.platform.empty()) ::setenv("QT_QPA_PLATFORM", display.platform.c_str(), 1);
   return display;

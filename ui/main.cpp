@@ -1,5 +1,6 @@
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "ui/application.h"
 #include "ui/command_line.h"
 #include "ui/display_startup.h"
+#include "ui/held_qt_messages.h"
 #include "ui/main_form.h"
 #include "version/project_version.h"
 
@@ -39,12 +41,19 @@ int main(int argc, char** argv) {
   const std::optional<vobisk::DisplayChoice> display = vobisk::PrepareDisplay(vobisk::ReadSwitches(parameters));
   if (!display) return 0;
 
+  std::optional<vobisk::HeldQtMessages> platform_messages(std::in_place);
   vobisk::TApplication application(argc, argv);
-  if (display->kind == vobisk::DisplayChoice::Kind::kX11WithFallback &&
+  // Qt fell back to no window: its own words on the platform it could not start give way to ours.
+  if (display->kind != vobisk::DisplayChoice::Kind::kNoDisplay &&
       QGuiApplication::platformName() == QStringLiteral("offscreen")) {
-    std::fprintf(stderr, "vobisk-update: the display %s cannot be reached; running without a window\n",
-                 qgetenv("DISPLAY").constData());
+    platform_messages->Drop();
+    std::fputs(vobisk::NoWindowNotice(display->kind, std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"),
+                                      vobisk::ReadSwitches(parameters).run_on_activation)
+                   .c_str(),
+               stderr);
   }
+  platform_messages.reset();
+  vobisk::InstallQtTranslations(application);
   QTimer stop_watch;
   QObject::connect(&stop_watch, &QTimer::timeout, [&stop] {
     if (stop.Triggered()) QCoreApplication::exit(0);

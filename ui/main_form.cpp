@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QShowEvent>
 #include <atomic>
 #include <chrono>
@@ -21,7 +22,9 @@
 #include "ui/file_name_part.h"
 #include "ui/file_name_text.h"
 #include "ui/firmware_file_search.h"
+#include "ui/named_combo_box_accessible.h"
 #include "ui/window_notices.h"
+#include "ui/window_placement.h"
 #include "ui/window_relay.h"
 
 namespace vobisk {
@@ -40,6 +43,9 @@ constexpr const char* kBanner = "   Vobisk   ";
 constexpr const char* kStartText = "Пуск";
 constexpr const char* kExitText = "Выход";
 constexpr const char* kFileFilter = "fmw (*.fmw);;dat (*.dat);;All files (*)";
+// What a screen reader says for the controls that show no name of their own.
+constexpr const char* kProgressName = "Ход обновления";
+constexpr const char* kStatusName = "Состояние обновления";
 // Texts set at run time.
 constexpr const char* kCaptionPrefix = "Обновление ПО - ";
 
@@ -174,6 +180,16 @@ void TForm1::CreateComponents() {
   CB_DirectUpload->setGeometry(8, 80, 161, 17);
   CB_DirectUpload->setToolTip(QString::fromUtf8(kDirectUploadHint));
 
+  // Screen readers: the fields are named by their labels (the labels are their buddies), not by
+  // their contents; the bar and the status line by names of their own.
+  Label2->setBuddy(E_Firmeware_filename);
+  Label1->setBuddy(CB_ComPotr);
+  NamedComboBoxAccessible::UseFor<DropDownComboBox>();
+  E_Firmeware_filename->setAccessibleName(QString::fromUtf8(kFileLabel));
+  CB_ComPotr->setAccessibleName(QString::fromUtf8(kPortLabel));
+  PB_UploadStatus->setAccessibleName(QString::fromUtf8(kProgressName));
+  Panel_Info->setAccessibleName(QString::fromUtf8(kStatusName));
+
   for (QWidget* passive : {static_cast<QWidget*>(Panel1), static_cast<QWidget*>(Panel2),
                            static_cast<QWidget*>(Panel_Info), static_cast<QWidget*>(Label4)})
     passive->setFocusPolicy(Qt::NoFocus);
@@ -208,7 +224,10 @@ void TForm1::CB_ComPotrDropDown() {
 }
 
 void TForm1::E_Firmeware_filenameClick() {
-  OD_Firmware_file->setDirectory(QCoreApplication::applicationDirPath());
+  // The program's own folder, where its images lie beside it; the current one for a program
+  // installed in a system folder.
+  OD_Firmware_file->setDirectory(QString::fromStdString(
+      DialogFolder(QCoreApplication::applicationDirPath().toStdString(), std::filesystem::current_path().string())));
   if (ExecOwnModal(*OD_Firmware_file) != QDialog::Accepted) return;
   const QStringList chosen = OD_Firmware_file->selectedFiles();
   if (chosen.isEmpty()) return;
@@ -402,7 +421,23 @@ void TForm1::closeEvent(QCloseEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!event->spontaneous() && activations_.FirstShown()) QueueActivation();
+  if (event->spontaneous()) return;
+  if (activations_.FirstShown()) {
+    KeepOnScreen();
+    QueueActivation();
+  }
+}
+
+void TForm1::KeepOnScreen() {
+  const QScreen* screen = QGuiApplication::screenAt(kWindowPosition);
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect frame = frameGeometry();
+  const QRect available = screen->availableGeometry();
+  const ScreenArea placed =
+      PlaceInside({frame.x(), frame.y(), frame.width(), frame.height()},
+                  {available.x(), available.y(), available.width(), available.height()}, screen->devicePixelRatio());
+  if (placed.x != frame.x() || placed.y != frame.y()) move(placed.x, placed.y);
 }
 
 }  // namespace vobisk

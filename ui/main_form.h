@@ -105,6 +105,9 @@ class TForm1 : public QWidget, public UploadWindow {
   void SetFirmwareField(const std::string& name_bytes, const QString& shown);
   // Without a display: closes the window once no run is under way and no delay is pending.
   void CloseWhenUnseenAndIdle();
+  // At the specified position where the window fits on its screen, else moved just enough to be
+  // whole on it (a scaled desktop scales the position with everything else).
+  void KeepOnScreen();
 
   const Switches switches_;
   const Interrupt* const stop_;

@@ -133,6 +133,46 @@ TEST_F(EndToEnd, WithoutADisplayItSaysSoAndEndsWithZero) {
   }
 }
 
+// A display that is set but cannot be used is no window either: one line of its own on standard
+// error (none of Qt's about the platform it tried), "/run" still updates, exit code 0.
+TEST_F(EndToEnd, ADisplayThatCannotBeUsedIsSaidInOneLineAndRunStillUpdates) {
+  PutImage(mkimage::MakeImage(256, 3, 48));
+  StartDevice({});
+  test::TempDir runtime, only_offscreen;
+  fs::permissions(runtime.path(), fs::perms::owner_all);
+  fs::create_symlink(VOBISK_OFFSCREEN_PLUGIN, only_offscreen / fs::path(VOBISK_OFFSCREEN_PLUGIN).filename());
+  const test::ScopedEnv no_platform("QT_QPA_PLATFORM", "");
+  const test::ScopedEnv runtime_dir("XDG_RUNTIME_DIR", runtime.path().string());
+  struct Case {
+    const char* what;
+    const char *display, *wayland_display;
+    bool without_wayland_plugin;
+    std::string said;
+  };
+  const std::string wayland_said =
+      "vobisk-update: the Wayland display nothing-answers-here cannot be reached, or Qt's Wayland plugin is missing "
+      "(qt6-wayland); running /run without a window\n";
+  const Case cases[] = {
+      {"pure Wayland without Qt's plugin", "", "nothing-answers-here", true, wayland_said},
+      {"a Wayland display that does not answer", "", "nothing-answers-here", false, wayland_said},
+      {"an X display that does not answer", ":4711", "", false,
+       "vobisk-update: the display :4711 cannot be reached; running /run without a window\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t before = Received().size();
+    const test::ScopedEnv display("DISPLAY", c.display);
+    const test::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland_display);
+    const test::ScopedEnv plugins("QT_QPA_PLATFORM_PLUGIN_PATH",
+                                  c.without_wayland_plugin ? only_offscreen.path().string() : "");
+    test::ChildProgram update({VOBISK_UPDATE_PROGRAM, "/run", "/close"},
+                              {.dir = folder.path(), .stdout_file = "/dev/null", .stderr_file = folder / "stderr.txt"});
+    EXPECT_EQ(update.Wait(30s), 0) << "not Qt's abort (134)";
+    EXPECT_EQ(Contents(folder / "stderr.txt"), c.said);
+    EXPECT_EQ(Received().substr(before), Sent());
+  }
+}
+
 TEST_F(EndToEnd, WithoutADisplayAFailureIsToldOnStandardErrorAndTheRunEnds) {
   // No box can be seen or pressed: its text goes to standard error and the program ends.
   const test::ScopedEnv no_platform("QT_QPA_PLATFORM", "");
@@ -160,7 +200,9 @@ TEST_F(EndToEnd, WithoutADisplayAFailureIsToldOnStandardErrorAndTheRunEnds) {
     EXPECT_LT(Clock::now() - start, 10s) << "within the protocol's own time-outs";
     const std::string said = Contents(here / "stderr.txt");
     EXPECT_NE(said.find("\n" + c.told), std::string::npos) << said;
-    if (sim) EXPECT_EQ(sim->Stop(SIGTERM), 0);
+    if (sim) {
+      EXPECT_EQ(sim->Stop(SIGTERM), 0);
+    }
     sim.reset();
   }
 }

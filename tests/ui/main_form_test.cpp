@@ -3,10 +3,14 @@
 #include <dirent.h>
 
 #include <gtest/gtest.h>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QWindow>
 
 #include <filesystem>
@@ -300,6 +304,112 @@ TEST(MainForm, FileDialogConfirmedAndCancelled) {
   QTest::mouseClick(form.E_Firmeware_filename, Qt::LeftButton);
   EXPECT_EQ(form.E_Firmeware_filename->text().toStdString(), chosen.string());
   EXPECT_EQ(form.windowTitle(), U("Обновление ПО - dev.fmw"));
+}
+
+// What a screen reader is told of each control: its role and its name, the fields named by their
+// labels (whose buddies they are), not by what they hold.
+TEST(MainForm, EveryControlHasTheNameAScreenReaderSpeaks) {
+  TForm1 form;
+  form.show();
+  form.CB_ComPotr->addItem("COM3");
+  form.CB_ComPotr->setEditText("COM3");
+  form.E_Firmeware_filename->setText("demo.fmw");
+  struct Case {
+    QWidget* control;
+    QAccessible::Role role;
+    const char* name;
+  };
+  const Case cases[] = {
+      {form.E_Firmeware_filename, QAccessible::EditableText, "Файл"},
+      {form.CB_ComPotr, QAccessible::ComboBox, "Порт"},
+      {form.CB_DirectUpload, QAccessible::CheckBox, "Ручной запуск загрузчика"},
+      {form.BT_StartUpdate, QAccessible::Button, "Пуск"},
+      {form.BT_Exit, QAccessible::Button, "Выход"},
+      {form.PB_UploadStatus, QAccessible::ProgressBar, "Ход обновления"},
+      {form.Panel_Info, QAccessible::StaticText, "Состояние обновления"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.control);
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->role(), c.role);
+    EXPECT_EQ(accessible->text(QAccessible::Name), U(c.name));
+  }
+  EXPECT_EQ(form.Label2->buddy(), form.E_Firmeware_filename);
+  EXPECT_EQ(form.Label1->buddy(), form.CB_ComPotr);
+  // What the port box holds is its value, and it still drops down for a screen reader.
+  QAccessibleInterface* port = QAccessible::queryAccessibleInterface(form.CB_ComPotr);
+  EXPECT_EQ(port->text(QAccessible::Value), "COM3");
+  EXPECT_TRUE(port->state().editable);
+  const auto relations = port->relations(QAccessible::Label);
+  ASSERT_EQ(relations.size(), 1);
+  EXPECT_EQ(relations.front().first->object(), form.Label1);
+  ASSERT_NE(port->actionInterface(), nullptr);
+  port->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+  EXPECT_TRUE(form.CB_ComPotr->view()->isVisible());
+  form.CB_ComPotr->hidePopup();
+}
+
+TEST(MainForm, TheFileDialogOpensFromTheKeyboardInTheFileField) {
+  TForm1 form;
+  form.show();
+  ModalCloser user;
+  int opened = 0;
+  user.on_file_dialog = [&](QFileDialog& dialog) {
+    ++opened;
+    dialog.reject();
+  };
+  struct Case {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    bool opens;
+  };
+  const Case cases[] = {
+      {Qt::Key_F4, Qt::NoModifier, true},         {Qt::Key_Down, Qt::AltModifier, true},
+      {Qt::Key_O, Qt::ControlModifier, true},     {Qt::Key_Return, Qt::NoModifier, false},
+      {Qt::Key_Enter, Qt::KeypadModifier, false}, {Qt::Key_Space, Qt::NoModifier, false},
+      {Qt::Key_Down, Qt::NoModifier, false},      {Qt::Key_Escape, Qt::NoModifier, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
+    opened = 0;
+    form.E_Firmeware_filename->setFocus();
+    QTest::keyClick(form.E_Firmeware_filename, c.key, c.modifiers);
+    RunEventsFor(50);
+    EXPECT_EQ(opened, c.opens ? 1 : 0);
+    EXPECT_TRUE(form.isVisible()) << "Escape closes nothing";
+  }
+}
+
+// The parts Qt draws speak the system's language through Qt's own catalogue; the window's own
+// texts stay Russian whatever it is.
+TEST(MainForm, QtsOwnPartsFollowTheSystemsLanguage) {
+  const QLocale before;
+  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+  InstallQtTranslations(*QCoreApplication::instance());
+  TForm1 form;
+  ModalCloser user;
+  QStringList box_buttons, dialog_buttons;
+  user.on_message_box = [&](QMessageBox& box) {
+    for (QAbstractButton* button : box.buttons()) box_buttons << button->text();
+  };
+  user.on_file_dialog = [&](QFileDialog& dialog) {
+    for (QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons()) dialog_buttons << button->text();
+    dialog.reject();
+  };
+  form.ShowMessage("Файл не найден");
+  QTest::mouseClick(form.E_Firmeware_filename, Qt::LeftButton);
+  for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
+    QCoreApplication::removeTranslator(translator);
+    delete translator;
+  }
+  QLocale::setDefault(before);
+  EXPECT_TRUE(box_buttons == QStringList{U("ОК")} || box_buttons == QStringList{"OK"})
+      << box_buttons.join(",").toStdString();
+  dialog_buttons.replaceInStrings("&", "");
+  EXPECT_TRUE(dialog_buttons.contains(U("Открыть"))) << dialog_buttons.join(",").toStdString();
+  EXPECT_TRUE(dialog_buttons.contains(U("Отмена"))) << dialog_buttons.join(",").toStdString();
+  EXPECT_EQ(user.texts, QStringList{U("Файл не найден")});
 }
 
 TEST(MainForm, ExitClosesTheWindow) {
