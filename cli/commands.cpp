@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "cli/exit_codes.h"
@@ -125,13 +126,26 @@ std::string RemotePortProblem(const FlashOptions& options) {
   return {};
 }
 
-// The log, when asked for; a log that cannot be opened ends the run before any line is touched.
-std::unique_ptr<FlashLog> OpenLog(const FlashOptions& options, const FirmwareImage& image, const ImageLoad& load,
-                                  std::string& problem) {
-  if (options.log.empty()) return nullptr;
-  std::unique_ptr<FlashLog> log = FlashLog::Open(options.log, {options.image, image.size(), load.sha256}, problem);
-  if (!log) problem = ShownName(options.log) + ": cannot open the log: " + problem;
-  return log;
+// What a run that flashes needs before any port is touched: a remote port it can use, a whole
+// image (a damaged or empty one never switches a device into its bootloader) and the log, when
+// asked for. Gives the exit code of what is missing, or nothing when all is there.
+struct RunBasis {
+  FirmwareImage image;
+  ImageLoad load;
+  std::unique_ptr<FlashLog> log;
+};
+
+std::optional<int> PrepareRun(const FlashOptions& options, OutputSink& output, RunBasis& basis) {
+  if (const std::string problem = RemotePortProblem(options); !problem.empty())
+    return Fail(options, output, kUsageError, problem);
+  basis.load = LoadImageFile(options.image, basis.image);
+  if (!basis.load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + basis.load.problem);
+  if (options.log.empty()) return std::nullopt;
+  std::string problem;
+  basis.log = FlashLog::Open(options.log, {options.image, basis.image.size(), basis.load.sha256}, problem);
+  if (!basis.log)
+    return Fail(options, output, kUsageError, ShownName(options.log) + ": cannot open the log: " + problem);
+  return std::nullopt;
 }
 
 // After the run: a record that could not be written is said, and a 0 is no 0 any more.
@@ -150,15 +164,10 @@ std::unique_ptr<Reporter> MakeReporter(const FlashOptions& options, OutputSink& 
 }
 
 int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
-  if (const std::string problem = RemotePortProblem(options); !problem.empty())
-    return Fail(options, output, kUsageError, problem);
-  // The image first: a damaged or empty one never switches a device into its bootloader.
-  FirmwareImage image;
-  const ImageLoad load = LoadImageFile(options.image, image);
-  if (!load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + load.problem);
-  std::string log_problem;
-  const std::unique_ptr<FlashLog> log = OpenLog(options, image, load, log_problem);
-  if (!log_problem.empty()) return Fail(options, output, kUsageError, log_problem);
+  RunBasis basis;
+  if (const std::optional<int> failed = PrepareRun(options, output, basis)) return *failed;
+  const FirmwareImage& image = basis.image;
+  FlashLog* const log = basis.log.get();
 
   TComPort probe(PortWaits{nullptr, &interrupt});
   const PortUsage usage;
@@ -173,26 +182,22 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
     return Fail(options, output, kUsageError, choice.problem);
   }
 
-  reporter->Begin({choice.ports, choice.left_out, image.size(), load.check.layout.packets});
+  reporter->Begin({choice.ports, choice.left_out, image.size(), basis.load.check.layout.packets});
   RunEnd end;
-  end.reports = FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, usage, log.get(), *reporter);
+  end.reports = FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, usage, log, *reporter);
   end.signal = interrupt.Signal();
   RunEnding ending{{}, end.signal, options.expect};
   for (const PortReport& report : end.reports) ending.outcomes.push_back(report.result.outcome);
-  end.exit_code = Logged(log.get(), options, output, CombinedExitCode(ending));
+  end.exit_code = Logged(log, options, output, CombinedExitCode(ending));
   reporter->Finish(end);
   return end.exit_code;
 }
 
 int WatchCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
-  if (const std::string problem = RemotePortProblem(options); !problem.empty())
-    return Fail(options, output, kUsageError, problem);
-  FirmwareImage image;
-  const ImageLoad load = LoadImageFile(options.image, image);
-  if (!load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + load.problem);
-  std::string log_problem;
-  const std::unique_ptr<FlashLog> log = OpenLog(options, image, load, log_problem);
-  if (!log_problem.empty()) return Fail(options, output, kUsageError, log_problem);
+  RunBasis basis;
+  if (const std::optional<int> failed = PrepareRun(options, output, basis)) return *failed;
+  const FirmwareImage& image = basis.image;
+  FlashLog* const log = basis.log.get();
 
   std::unique_ptr<WatchReporter> reporter;
   if (options.json) {
@@ -203,10 +208,10 @@ int WatchCommand(const FlashOptions& options, OutputSink& output, const Interrup
                                                 : WatchTextReporter::Style::kPlain;
     reporter = std::make_unique<WatchTextReporter>(style, output);
   }
-  reporter->Begin({{}, {}, image.size(), load.check.layout.packets});
+  reporter->Begin({{}, {}, image.size(), basis.load.check.layout.packets});
   const std::unique_ptr<PortWatch> watch = WatchPorts(interrupt);
-  const int exit_code = RunStation(options, image, *watch, PortUsage{}, interrupt, log.get(), *reporter);
-  return Logged(log.get(), options, output, exit_code);
+  const int exit_code = RunStation(options, image, *watch, PortUsage{}, interrupt, log, *reporter);
+  return Logged(log, options, output, exit_code);
 }
 
 }  // namespace

@@ -11,9 +11,10 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
-from Xlib import X, Xatom, display
+from Xlib import Xatom, display
+
+from x11_checks import Failed, check, find_window
 
 CAPTION = "Обновление ПО - device.fmw"
 POSITION = (713, 315)
@@ -27,24 +28,12 @@ def scaled(value, scale):
     return math.floor(value * float(scale) + 0.5)
 
 
-class Failed(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failed(what)
-    print("ok:", what, flush=True)
-
-
 class Screen:
     def __init__(self):
         self.display = display.Display()
         self.root = self.display.screen().root
         geometry = self.root.get_geometry()
         self.size = (geometry.width, geometry.height)
-        self.net_wm_name = self.display.intern_atom("_NET_WM_NAME")
-        self.utf8 = self.display.intern_atom("UTF8_STRING")
 
     def announce_work_area(self, area):
         """What a window manager with a panel tells its clients: the area left for windows."""
@@ -58,16 +47,8 @@ class Screen:
             self.root.change_property(work_area, Xatom.CARDINAL, 32, list(area))
         self.display.sync()
 
-    def find_window(self, timeout=20):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            for window in self.root.query_tree().children:
-                name = window.get_full_property(self.net_wm_name, self.utf8)
-                if name and name.value.decode("utf-8", "replace") == CAPTION and \
-                        window.get_attributes().map_state == X.IsViewable:
-                    return window
-            time.sleep(0.05)
-        raise Failed("no window %r" % CAPTION)
+    def find_window(self):
+        return find_window(self.display, CAPTION, timeout=20)
 
     def placed(self, window):
         """The window's rectangle on the screen, in the screen's pixels."""

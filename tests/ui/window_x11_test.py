@@ -18,21 +18,13 @@ from Xlib import X, Xatom, display
 from Xlib.ext import xtest
 from Xlib.protocol import event
 
+from x11_checks import Failed, check, find_window
+
 CAPTION = "Обновление ПО - device.fmw"
 # Where the controls are in the window (the layout's own figures).
 START_BUTTON = (185 + 24 + 40, 45 + 12)
 DIRECT_UPLOAD_BOX = (8 + 161 - 8, 80 + 8)
 PROGRESS_BAR = (8, 106 + 4, 303, 16)
-
-
-class Failed(Exception):
-    pass
-
-
-def check(condition, what):
-    if not condition:
-        raise Failed(what)
-    print("ok:", what, flush=True)
 
 
 class Program:
@@ -77,19 +69,9 @@ class Screen:
         self.protocols = self.display.intern_atom("WM_PROTOCOLS")
         self.ping_atom = self.display.intern_atom("_NET_WM_PING")
         self.delete_atom = self.display.intern_atom("WM_DELETE_WINDOW")
-        self.net_wm_name = self.display.intern_atom("_NET_WM_NAME")
-        self.utf8 = self.display.intern_atom("UTF8_STRING")
 
     def find_window(self, caption, timeout=10):
-        end = time.monotonic() + timeout
-        while time.monotonic() < end:
-            for window in self.root.query_tree().children:
-                name = window.get_full_property(self.net_wm_name, self.utf8)
-                if name and name.value.decode("utf-8", "replace") == caption and \
-                        window.get_attributes().map_state == X.IsViewable:
-                    return window
-            time.sleep(0.05)
-        raise Failed("no window %r" % caption)
+        return find_window(self.display, caption, timeout)
 
     def send_protocol(self, window, atom, data):
         message = event.ClientMessage(window=window, client_type=self.protocols,
