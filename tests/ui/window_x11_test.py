@@ -14,7 +14,7 @@ import tempfile
 import threading
 import time
 
-from Xlib import X, Xatom, display
+from Xlib import X, display
 from Xlib.ext import xtest
 from Xlib.protocol import event
 
