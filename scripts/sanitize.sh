@@ -7,7 +7,10 @@ cd "$(dirname "$0")/.."
 top=$PWD
 scripts/deps.sh test
 
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOBISK_SANITIZE=ON -DVOBISK_BENCHMARKS=OFF >/dev/null
+# -O1 -g1, as the sanitizers' own guides advise: reports keep their lines, and the build takes
+# half the time of -O2 -g.
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DVOBISK_SANITIZE=ON \
+  -DVOBISK_BENCHMARKS=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=1
 export LSAN_OPTIONS=suppressions=$top/tests/sanitizer/lsan.supp:print_suppressions=0
