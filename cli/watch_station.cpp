@@ -89,9 +89,12 @@ void RunSlot(Slot& slot, const FlashOptions& options, const FirmwareImage& image
 
 int RunStation(const FlashOptions& options, const FirmwareImage& image, PortWatch& watch, const PortUsage& usage,
                const Interrupt& interrupt, FlashLog* log, WatchReporter& reporter) {
+  // What is there is taken before the watch is announced: a board plugged once a caller has seen
+  // "watching" is new, never mistaken for one that was there at the start.
+  const std::vector<WatchedPort> there = watch.Present();
   reporter.Watching(watch.Method());
   std::map<std::string, WatchedPort> present;  // by device: there at the start, left alone
-  for (const WatchedPort& port : watch.Present()) {
+  for (const WatchedPort& port : there) {
     if (!Wanted(options, usage, port)) continue;
     present[port.device] = port;
     reporter.Present(Label(port));
