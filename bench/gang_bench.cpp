@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_devices.h"
 #include "mkimage/mkimage.h"
 #include "serial/device_path.h"
 #include "sim/device.h"
@@ -47,17 +48,8 @@ Measurement FlashGang(const std::string& program, const std::filesystem::path& d
   const std::filesystem::path com_dir = dir / ("ports-" + std::to_string(devices));
   std::filesystem::create_directories(com_dir);
   std::vector<std::unique_ptr<vobisk::sim::SimDevice>> sims;
-  for (int k = 1; k <= devices; ++k) {
-    vobisk::sim::SimOptions options;
-    options.start_in_bootloader = true;
-    options.throttle = true;
-    options.link_path = (com_dir / ("COM" + std::to_string(k))).string();
-    sims.push_back(std::make_unique<vobisk::sim::SimDevice>(options));
-    if (!sims.back()->Start()) {
-      std::fprintf(stderr, "gang_bench: simulated device: %s\n", sims.back()->Error().c_str());
-      std::exit(1);
-    }
-  }
+  for (int k = 1; k <= devices; ++k)
+    sims.push_back(vobisk::bench::ThrottledDevice("gang_bench", (com_dir / ("COM" + std::to_string(k))).string()));
   ::setenv(vobisk::kComDirVariable, com_dir.c_str(), 1);
 
   const std::string image_path = (dir / "image.fmw").string();

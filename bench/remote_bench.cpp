@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_devices.h"
 #include "mkimage/mkimage.h"
 #include "protocol/device_protocol.h"
 #include "serial/com_port.h"
@@ -30,23 +31,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kImageBytes = 32768;
 constexpr std::uint32_t kSeed = 2026;
-
-std::unique_ptr<vobisk::sim::SimDevice> ThrottledDevice() {
-  vobisk::sim::SimOptions options;
-  options.start_in_bootloader = true;
-  options.throttle = true;
-  auto device = std::make_unique<vobisk::sim::SimDevice>(options);
-  if (!device->Start()) {
-    std::fprintf(stderr, "remote_bench: simulated device: %s\n", device->Error().c_str());
-    std::exit(1);
-  }
-  return device;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // One upload of the (checked) image to the port, in seconds; exits when it fails.
 double Upload(const vobisk::FirmwareImage& image, const std::string& port_text) {
@@ -119,7 +103,7 @@ int main(int argc, char** argv) {
   for (const std::size_t payload : {1024u, 64u}) {
     const vobisk::FirmwareImage image = Loaded(vobisk::mkimage::MakeImageUpTo(payload, kImageBytes, kSeed),
                                                dir / ("image-" + std::to_string(payload) + ".fmw"));
-    const auto device = ThrottledDevice();
+    const auto device = vobisk::bench::ThrottledDevice("remote_bench");
     const vobisk::test::Ser2net server(device->SlavePath());
     if (!server.listening()) {
       std::fprintf(stderr, "remote_bench: ser2net did not start: %s\n", server.Log().c_str());
@@ -130,8 +114,8 @@ int main(int argc, char** argv) {
       local.push_back(Upload(image, device->SlavePath()));
       remote.push_back(Upload(image, server.port_text()));
     }
-    std::printf("| %zu B | %.3f | %.3f | %.3f |\n", payload, Median(local), Median(remote),
-                Median(remote) / Median(local));
+    std::printf("| %zu B | %.3f | %.3f | %.3f |\n", payload, vobisk::bench::Median(local),
+                vobisk::bench::Median(remote), vobisk::bench::Median(remote) / vobisk::bench::Median(local));
     std::fflush(stdout);
   }
 
@@ -145,13 +129,13 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<vobisk::test::Ser2net>> servers;
     std::vector<std::string> ports;
     for (int i = 0; i < count; ++i) {
-      devices.push_back(ThrottledDevice());
+      devices.push_back(vobisk::bench::ThrottledDevice("remote_bench"));
       servers.push_back(std::make_unique<vobisk::test::Ser2net>(devices.back()->SlavePath()));
       ports.push_back(servers.back()->port_text());
     }
     std::vector<double> walls;
     for (int round = 0; round < rounds; ++round) walls.push_back(RunFlash(argv[1], ports, image_path));
-    const double wall = Median(walls);
+    const double wall = vobisk::bench::Median(walls);
     if (single == 0) single = wall;
     std::printf("| %d | %.3f | %.3f |\n", count, wall, wall / single);
     std::fflush(stdout);

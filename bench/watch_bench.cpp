@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_devices.h"
 #include "mkimage/mkimage.h"
 #include "serial/device_path.h"
 #include "sim/device.h"
@@ -75,12 +76,7 @@ Round Plug(const std::string& program, const fs::path& dir, int devices, const s
   std::vector<Clock::time_point> plugged;
   const Clock::time_point start = Clock::now();
   for (int k = 1; k <= devices; ++k) {
-    vobisk::sim::SimOptions options;
-    options.start_in_bootloader = true;
-    options.throttle = true;
-    options.link_path = (com_dir / ("COM" + std::to_string(k))).string();
-    sims.push_back(std::make_unique<vobisk::sim::SimDevice>(options));
-    if (!sims.back()->Start()) std::exit(1);
+    sims.push_back(vobisk::bench::ThrottledDevice("watch_bench", (com_dir / ("COM" + std::to_string(k))).string()));
     plugged.push_back(Clock::now());  // the link is made last: from now on the node opens
   }
   int status = 0;
@@ -95,11 +91,6 @@ Round Plug(const std::string& program, const fs::path& dir, int devices, const s
     round.intact += sims[i]->AcceptedImage() == image;
   }
   return round;
-}
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 }  // namespace
@@ -132,10 +123,10 @@ int main(int argc, char** argv) {
       firsts.insert(firsts.end(), round.first_byte_ms.begin(), round.first_byte_ms.end());
       intact = std::min(r == 0 ? devices : intact, round.intact);
     }
-    const double wall = Median(walls);
+    const double wall = vobisk::bench::Median(walls);
     if (single == 0) single = wall;
-    std::printf("| %d | %d | %.3f | %.3f | %.1f | %.1f |\n", devices, intact, wall, wall / single, Median(firsts),
-                *std::max_element(firsts.begin(), firsts.end()));
+    std::printf("| %d | %d | %.3f | %.3f | %.1f | %.1f |\n", devices, intact, wall, wall / single,
+                vobisk::bench::Median(firsts), *std::max_element(firsts.begin(), firsts.end()));
     std::fflush(stdout);
   }
   fs::remove_all(dir);
