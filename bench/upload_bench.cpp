@@ -40,9 +40,9 @@ constexpr std::size_t kPayloadSizes[] = {1024, 64};
 constexpr std::uint32_t kImageSeed = 2026;
 
 // What the protocol costs per packet, whatever the code: the drain's one-byte read gives up
-// after T*1+T ms with T = 1 ms, and every byte is 10 bits on the wire.
+// after T*1+T ms with T = 1 ms, and every byte is kBitsPerByte bits on the wire.
 constexpr double kDrainSeconds = 0.002;
-constexpr double kBitsPerByte = 10.0;
+constexpr double kBitsPerByte = vobisk::protocol::kBitsPerByte;
 constexpr std::size_t kReplyBytes = 1;
 // An FTDI adapter's default latency timer: a lone reply byte can wait that long.
 constexpr int kAdapterLatencyMs = 16;

@@ -155,12 +155,14 @@ int Logged(const FlashLog* log, const FlashOptions& options, OutputSink& output,
   return exit_code == kUpdated ? kOutputFailed : exit_code;
 }
 
-std::unique_ptr<Reporter> MakeReporter(const FlashOptions& options, OutputSink& output) {
+// The reporter a run asks for: JSON, or text in the style the options and the output call for.
+template <class Text, class Base>
+std::unique_ptr<Base> MakeReporter(const FlashOptions& options, OutputSink& output) {
   if (options.json) return std::make_unique<JsonReporter>(output);
-  const auto style = options.quiet            ? TextReporter::Style::kQuiet
-                     : IsLiveTerminal(stdout) ? TextReporter::Style::kLive
-                                              : TextReporter::Style::kPlain;
-  return std::make_unique<TextReporter>(style, output);
+  const TextStyle style = options.quiet            ? TextStyle::kQuiet
+                          : IsLiveTerminal(stdout) ? TextStyle::kLive
+                                                   : TextStyle::kPlain;
+  return std::make_unique<Text>(style, output);
 }
 
 int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
@@ -173,7 +175,7 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
   const PortUsage usage;
   const PortChoice choice = ChoosePorts(options, probe, usage);
   if (choice.interrupted) return Interrupted(options, output, interrupt);
-  const std::unique_ptr<Reporter> reporter = MakeReporter(options, output);
+  const std::unique_ptr<Reporter> reporter = MakeReporter<TextReporter, Reporter>(options, output);
   if (!choice.problem.empty()) {
     // What was left out may be why nothing could be chosen.
     if (!options.json)
@@ -199,15 +201,7 @@ int WatchCommand(const FlashOptions& options, OutputSink& output, const Interrup
   const FirmwareImage& image = basis.image;
   FlashLog* const log = basis.log.get();
 
-  std::unique_ptr<WatchReporter> reporter;
-  if (options.json) {
-    reporter = std::make_unique<JsonReporter>(output);
-  } else {
-    const auto style = options.quiet            ? WatchTextReporter::Style::kQuiet
-                       : IsLiveTerminal(stdout) ? WatchTextReporter::Style::kLive
-                                                : WatchTextReporter::Style::kPlain;
-    reporter = std::make_unique<WatchTextReporter>(style, output);
-  }
+  const std::unique_ptr<WatchReporter> reporter = MakeReporter<WatchTextReporter, WatchReporter>(options, output);
   reporter->Begin({{}, {}, image.size(), basis.load.check.layout.packets});
   const std::unique_ptr<PortWatch> watch = WatchPorts(interrupt);
   const int exit_code = RunStation(options, image, *watch, PortUsage{}, interrupt, log, *reporter);

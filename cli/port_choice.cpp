@@ -3,8 +3,8 @@
 #include <map>
 
 #include "cli/port_extras.h"
+#include "cli/port_list.h"
 #include "cli/result_text.h"
-#include "serial/port_scan.h"
 
 namespace vobisk::cli {
 
@@ -31,26 +31,18 @@ PortChoice Named(const std::vector<std::string>& names) {
 PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe, const PortUsage& usage) {
   if (!options.ports.empty()) return Named(options.ports);
   PortChoice choice;
+  const PortListing listing = ListComPorts(probe, usage);
+  if (listing.interrupted) {
+    choice.interrupted = true;
+    return choice;
+  }
   std::vector<PortLabel> open;
-  for (int n = kFirstScannedPort; n <= kLastScannedPort; ++n) {
-    const std::string name = "COM" + std::to_string(n);
-    const PortLabel label{name, DeviceFileOf(name)};
-    if (label.device.empty()) continue;
-    if (const auto reserved = usage.Reserved(label.device)) {
-      choice.left_out.push_back({label, *reserved});
-      continue;
-    }
-    const PortProbe probe_result = ProbePort(probe, name);
-    if (probe_result.opens) {
+  for (const PortEntry& entry : listing.entries) {
+    const PortLabel label{entry.name, entry.device};
+    if (entry.opens)
       open.push_back(label);
-      continue;
-    }
-    switch (probe_result.failure.kind) {
-      case PortError::kInterrupted: choice.interrupted = true; return choice;
-      case PortError::kMissing:
-      case PortError::kGone: break;  // no device there
-      default: choice.left_out.push_back({label, usage.Explain(probe_result.failure, label.device)}); break;
-    }
+    else
+      choice.left_out.push_back({label, entry.reserved ? *entry.reserved : entry.problem});
   }
   if (open.empty()) {
     choice.problem = "no port opens; name one with -p (see --list)";

@@ -33,14 +33,30 @@ std::optional<PortEntry> Look(TComPort& probe, const PortUsage& usage, const std
   return entry;
 }
 
+// COM0 to COM98, and with the stable names after them.
+std::vector<std::string> ScannedNames(bool with_stable_names) {
+  std::vector<std::string> names;
+  for (int n = kFirstScannedPort; n <= kLastScannedPort; ++n) names.push_back("COM" + std::to_string(n));
+  if (with_stable_names)
+    for (std::string& name : StablePortNames()) names.push_back(std::move(name));
+  return names;
+}
+
+PortListing Listing(TComPort& probe, const PortUsage& usage, const std::filesystem::path& sysfs_root,
+                    bool with_stable_names) {
+  PortListing listing;
+  for (const std::string& name : ScannedNames(with_stable_names)) {
+    if (auto entry = Look(probe, usage, name, sysfs_root, listing.interrupted)) listing.entries.push_back(*entry);
+    if (listing.interrupted) break;
+  }
+  return listing;
+}
+
 }  // namespace
 
 std::vector<std::string> PortNamesToOffer(const PortUsage& usage) {
-  std::vector<std::string> names;
-  for (int n = kFirstScannedPort; n <= kLastScannedPort; ++n) names.push_back("COM" + std::to_string(n));
-  for (std::string& name : StablePortNames()) names.push_back(std::move(name));
   std::vector<std::string> offered;
-  for (const std::string& name : names) {
+  for (const std::string& name : ScannedNames(true)) {
     const std::string device = DeviceFileOf(name);
     std::error_code error;
     if (device.empty() || !std::filesystem::exists(device, error) || usage.Reserved(device)) continue;
@@ -50,15 +66,11 @@ std::vector<std::string> PortNamesToOffer(const PortUsage& usage) {
 }
 
 PortListing ListPorts(TComPort& probe, const PortUsage& usage, const std::filesystem::path& sysfs_root) {
-  PortListing listing;
-  std::vector<std::string> names;
-  for (int n = kFirstScannedPort; n <= kLastScannedPort; ++n) names.push_back("COM" + std::to_string(n));
-  for (std::string& name : StablePortNames()) names.push_back(std::move(name));
-  for (const std::string& name : names) {
-    if (auto entry = Look(probe, usage, name, sysfs_root, listing.interrupted)) listing.entries.push_back(*entry);
-    if (listing.interrupted) break;
-  }
-  return listing;
+  return Listing(probe, usage, sysfs_root, true);
+}
+
+PortListing ListComPorts(TComPort& probe, const PortUsage& usage, const std::filesystem::path& sysfs_root) {
+  return Listing(probe, usage, sysfs_root, false);
 }
 
 }  // namespace vobisk::cli

@@ -32,6 +32,10 @@ struct PortListing {
 PortListing ListPorts(TComPort& probe, const PortUsage& usage,
                       const std::filesystem::path& sysfs_root = DefaultSysfsRoot());
 
+// COM0 to COM98 only, as ListPorts lists them: what an automatic choice picks from.
+PortListing ListComPorts(TComPort& probe, const PortUsage& usage,
+                         const std::filesystem::path& sysfs_root = DefaultSysfsRoot());
+
 // The names -p can be completed with, found without opening anything: COM0 to COM98 whose device
 // is there, then the stable names; never the system console or a login line.
 std::vector<std::string> PortNamesToOffer(const PortUsage& usage);

@@ -43,6 +43,13 @@ PortReport NotStarted(const PortLabel& label, const std::system_error& error) {
   return report;
 }
 
+// A port's end: its record on the disk first (when there is a log), then its result told.
+void Conclude(const PortReport& report, const std::optional<UsbDetails>& usb, FlashLog* log, Reporter& reporter,
+              std::size_t slot) {
+  if (log) log->Record(report, usb);
+  reporter.PortFinished(slot, report);
+}
+
 }  // namespace
 
 PortReport FlashOne(const PortLabel& label, const std::optional<UsbDetails>& usb, const FirmwareImage& image,
@@ -61,8 +68,7 @@ PortReport FlashOne(const PortLabel& label, const std::optional<UsbDetails>& usb
                          : ExitCodeFor(report.result.outcome);
   if (report.result.outcome == UploadOutcome::kPortNotOpened)
     report.port_problem = usage.Explain(report.result.port_failure, label.device);
-  if (log) log->Record(report, usb);
-  reporter.PortFinished(slot, report);
+  Conclude(report, usb, log, reporter, slot);
   return report;
 }
 
@@ -92,8 +98,7 @@ std::vector<PortReport> FlashPorts(const std::vector<PortLabel>& ports, const Fi
       });
     } catch (const std::system_error& error) {
       PortReport report = NotStarted(ports[i], error);
-      if (log) log->Record(report, std::nullopt);
-      reporter.PortFinished(i, report);
+      Conclude(report, std::nullopt, log, reporter, i);
       finish(i, std::move(report));
     }
   }

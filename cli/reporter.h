@@ -36,6 +36,10 @@ struct RunInfo {
   std::size_t packets = 0;
 };
 
+// How a report for people is shown: live lines redrawn in place on a terminal, plain lines off
+// one, or only what failed.
+enum class TextStyle { kLive, kPlain, kQuiet };
+
 // How one port's run ended.
 struct PortReport {
   PortLabel port;

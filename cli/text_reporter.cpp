@@ -30,12 +30,7 @@ std::string Message(const std::string& text) { return "vobisk-flash: " + text + 
 std::string Result(const PortReport& report) { return DescribeResult(report.result, report.port_problem); }
 
 // One line per port for the plain view.
-std::string ResultLine(const PortReport& report) {
-  std::string line = PortCaption(report.port) + ": " + Result(report);
-  if (report.result.outcome == UploadOutcome::kSuccess)
-    line += ", " + std::to_string(report.result.bytes_acknowledged) + " bytes in " + Seconds(report.seconds);
-  return line;
-}
+std::string ResultLine(const PortReport& report) { return PortCaption(report.port) + ": " + ResultText(report); }
 
 // Port, result, time and resends of every port, then the ports left out.
 std::string SummaryTable(const std::vector<PortReport>& reports, const std::vector<LeftOutPort>& left_out,
@@ -71,6 +66,13 @@ std::string PortCaption(const PortLabel& port) {
   if (port.device.empty() || port.device == port.name || port.device == DevicePathFor(port.name))
     return ShownName(port.name);
   return ShownName(port.name) + " (" + ShownName(port.device) + ")";
+}
+
+std::string ResultText(const PortReport& report) {
+  std::string text = Result(report);
+  if (report.result.outcome == UploadOutcome::kSuccess)
+    text += ", " + std::to_string(report.result.bytes_acknowledged) + " bytes in " + Seconds(report.seconds);
+  return text;
 }
 
 TextReporter::TextReporter(Style style, OutputSink& output, const Clock& clock)

@@ -19,7 +19,7 @@ namespace vobisk::cli {
 // is told once: by the live lines, else by one line on standard error.
 class TextReporter final : public Reporter {
  public:
-  enum class Style { kLive, kPlain, kQuiet };
+  using Style = TextStyle;
   TextReporter(Style style, OutputSink& output, const Clock& clock = SteadyClock());
 
   void Begin(const RunInfo& run) override;
@@ -58,5 +58,9 @@ class TextReporter final : public Reporter {
 // "COM3 (/dev/ttyS2)": a port's name as messages show it, with the device it means when that
 // says more than the name.
 std::string PortCaption(const PortLabel& port);
+
+// A port's result as the text reports say it: "updated, 2064 bytes in 1.3 s", or what went wrong
+// and what to do about it.
+std::string ResultText(const PortReport& report);
 
 }  // namespace vobisk::cli

@@ -99,12 +99,7 @@ void WatchTextReporter::PortFinished(std::size_t slot, const PortReport& report)
   line.uploading = false;
   const bool ok = report.result.outcome == UploadOutcome::kSuccess;
   (ok ? updated_ : failed_) += 1;
-  std::string result = DescribeResult(report.result, report.port_problem);
-  if (ok) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f s", report.seconds);
-    result += ", " + std::to_string(report.result.bytes_acknowledged) + " bytes in " + seconds;
-  }
+  const std::string result = ResultText(report);
   line.state = result + "; waiting for the board to go";
   Event(line.caption, result);
   if (!ok && style_ != Style::kLive) output_.Err(Message(line.caption + ": " + result));

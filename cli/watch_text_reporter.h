@@ -19,7 +19,7 @@ namespace vobisk::cli {
 // the live view, which shows them in place.
 class WatchTextReporter final : public WatchReporter {
  public:
-  enum class Style { kLive, kPlain, kQuiet };
+  using Style = TextStyle;
   WatchTextReporter(Style style, OutputSink& output, const Clock& clock = SteadyClock());
 
   void Begin(const RunInfo& run) override;

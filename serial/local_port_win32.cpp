@@ -2,6 +2,7 @@
 // \\.\COM3.
 #include <windows.h>
 
+#include "protocol/device_protocol.h"
 #include "serial/port_failure.h"
 #include "serial/port_transport.h"
 
@@ -11,9 +12,6 @@ namespace {
 
 // The record's length field must say 28, the size the communications API expects.
 static_assert(sizeof(DCB) == 28);
-
-// Bits a byte takes on the line (start, 8 data, stop): what the write time-out allows per byte.
-constexpr std::uint32_t kBitsPerByte = 10;
 
 bool Fail() {
   RecordPortFailure(static_cast<int>(::GetLastError()));
@@ -54,7 +52,7 @@ class LocalPort final : public PortTransport {
     // The driver bounds a whole write, not its progress: the wire time of every byte (whole
     // milliseconds) plus what a device that takes nothing gets.
     if (timeout_ms > 0 && baud_ > 0) {
-      timeouts.WriteTotalTimeoutMultiplier = (kBitsPerByte * 1000 + baud_ - 1) / baud_;
+      timeouts.WriteTotalTimeoutMultiplier = (protocol::kBitsPerByte * 1000 + baud_ - 1) / baud_;
       timeouts.WriteTotalTimeoutConstant = 2 * timeout_ms;
     }
     return ::SetCommTimeouts(handle_, &timeouts) ? true : Fail();

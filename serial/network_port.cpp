@@ -19,7 +19,6 @@ namespace {
 using Setting = Rfc2217Session::Setting;
 using Millis = std::chrono::milliseconds;
 
-constexpr std::uint32_t kBitsPerByte = 10;  // start, 8 data, stop
 // Bytes handed to the serial server leave its UART up to this long after their wire time (the
 // network, the server's own buffering).
 constexpr Millis kServerMargin{50};
@@ -227,7 +226,7 @@ bool NetworkPort::Write(const std::uint8_t* data, std::uint32_t count, std::uint
   const bool ok = SendAll(wire, stall.Remaining(Now()), &wire_sent);
   written = ok ? count : std::min(count, wire_sent);
   if (baud_ != 0) {
-    const auto wire_time = std::chrono::microseconds(std::uint64_t{count} * kBitsPerByte * 1'000'000 / baud_);
+    const auto wire_time = std::chrono::microseconds(std::uint64_t{count} * protocol::kBitsPerByte * 1'000'000 / baud_);
     line_busy_until_ =
         std::max(line_busy_until_, Now()) + std::chrono::duration_cast<Clock::time_point::duration>(wire_time);
   }

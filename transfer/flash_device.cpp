@@ -9,10 +9,6 @@ namespace vobisk {
 
 namespace {
 
-UploadOutcome PortOutcome(const PortFailure& failure, UploadOutcome otherwise) {
-  return failure.kind == PortError::kInterrupted ? UploadOutcome::kInterrupted : otherwise;
-}
-
 bool Vanished(const PortFailure& failure) {
   return failure.kind == PortError::kMissing || failure.kind == PortError::kGone;
 }
@@ -30,12 +26,12 @@ UploadResult FlashDevice(TComPort& port, const FirmwareImage& image, const Flash
         NoWindow(), port, [&sleep](std::uint32_t ms) { sleep(std::chrono::milliseconds(ms)); }, request.port_text);
     if (!entry.entered) {
       result.port_failure = entry.failure;
-      result.outcome = PortOutcome(entry.failure, UploadOutcome::kPortNotOpened);
+      result.outcome = OutcomeOfOpenFailure(entry.failure);
       return result;
     }
     if (entry.lost.kind != PortError::kNone && entry.lost.kind != PortError::kTimedOut) {
       result.port_failure = entry.lost;
-      result.outcome = PortOutcome(entry.lost, UploadOutcome::kDeviceGone);
+      result.outcome = OutcomeOfFailure(entry.lost);
       return result;
     }
     observer.StageChanged(FlashStage::kWaiting);

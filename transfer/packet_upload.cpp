@@ -15,15 +15,6 @@ namespace {
 // silent device gets, the device counts as not answering.
 constexpr std::chrono::milliseconds kLongestDrain{2 * protocol::kReplyTimeoutMs};
 
-// How a port call that failed in the middle of a transfer ends the run.
-UploadOutcome OutcomeOfFailure(const PortFailure& failure) {
-  switch (failure.kind) {
-    case PortError::kTimedOut: return UploadOutcome::kNoAnswer;
-    case PortError::kInterrupted: return UploadOutcome::kInterrupted;
-    default: return UploadOutcome::kDeviceGone;
-  }
-}
-
 // Ends the transfer on the port failure that was just recorded.
 void EndOnPortFailure(UploadResult& result) {
   result.port_failure = TComPort::LastFailure();
@@ -119,8 +110,7 @@ UploadResult Transfer(const UploadContext& run, const FirmwareImage& image, Uplo
 // Exit B: the port did not open.
 UploadResult PortNotOpened(const UploadContext& run, const char* device_path, UploadResult& result, File& file) {
   result.port_failure = TComPort::LastFailure();
-  result.outcome =
-      result.port_failure.kind == PortError::kInterrupted ? UploadOutcome::kInterrupted : UploadOutcome::kPortNotOpened;
+  result.outcome = OutcomeOfOpenFailure(result.port_failure);
   run.trace.PortNotOpened(device_path, result.port_failure);
   run.window.Tell(WindowNotice::kPortNotAvailable);
   file.reset();

@@ -2,6 +2,18 @@
 
 namespace vobisk {
 
+UploadOutcome OutcomeOfOpenFailure(const PortFailure& failure) {
+  return failure.kind == PortError::kInterrupted ? UploadOutcome::kInterrupted : UploadOutcome::kPortNotOpened;
+}
+
+UploadOutcome OutcomeOfFailure(const PortFailure& failure) {
+  switch (failure.kind) {
+    case PortError::kTimedOut: return UploadOutcome::kNoAnswer;
+    case PortError::kInterrupted: return UploadOutcome::kInterrupted;
+    default: return UploadOutcome::kDeviceGone;
+  }
+}
+
 std::string_view OutcomeName(UploadOutcome outcome) {
   switch (outcome) {
     case UploadOutcome::kSuccess: return "updated";

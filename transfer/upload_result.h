@@ -32,6 +32,12 @@ struct UploadResult {
   std::size_t bytes_acknowledged = 0;
 };
 
+// How a port that failed ends a run: a port that did not open, and a port call that failed in
+// the middle of a transfer (a time-out is a device that does not answer, anything else a device
+// gone). A stop request is an interruption either way.
+UploadOutcome OutcomeOfOpenFailure(const PortFailure& failure);
+UploadOutcome OutcomeOfFailure(const PortFailure& failure);
+
 // The outcome as a word for machines: "updated", "image_not_found", "image_invalid",
 // "port_not_opened", "no_answer", "rejected", "device_gone", "interrupted".
 std::string_view OutcomeName(UploadOutcome outcome);

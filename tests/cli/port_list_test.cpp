@@ -118,9 +118,9 @@ TEST(PortList, APortThatDoesNotOpenSaysWhatToDo) {
   test::TempDir ports;
   const test::ScopedEnv com_dir(kComDirVariable, ports.path().string());
   const PortUsage usage;
-  EXPECT_EQ(usage.Explain({PortError::kMissing, ENOENT}, "/dev/ttyUSB3"), "no such port — see vobisk-flash --list");
-  EXPECT_EQ(usage.Explain({PortError::kOther, EMFILE}, "/dev/ttyUSB3"), "Too many open files");
-  EXPECT_EQ(usage.Explain({PortError::kBusy, EBUSY}, "/dev/ttyUSB7"),
+  EXPECT_EQ(usage.Explain({PortError::kMissing, ENOENT, {}}, "/dev/ttyUSB3"), "no such port — see vobisk-flash --list");
+  EXPECT_EQ(usage.Explain({PortError::kOther, EMFILE, {}}, "/dev/ttyUSB3"), "Too many open files");
+  EXPECT_EQ(usage.Explain({PortError::kBusy, EBUSY, {}}, "/dev/ttyUSB7"),
             "in use by another program (ModemManager or brltty often take a freshly plugged USB adapter)");
   // A port of a group the user is not in names the way in; of the user's own group, it cannot.
   test::PtyPair pty;
@@ -128,11 +128,11 @@ TEST(PortList, APortThatDoesNotOpenSaysWhatToDo) {
   ASSERT_NE(other, nullptr);
   const std::string group_name = other->gr_name;
   ASSERT_EQ(::chown(pty.slave_path().c_str(), ::getuid(), other->gr_gid), 0);
-  EXPECT_EQ(usage.Explain({PortError::kAccessDenied, EACCES}, pty.slave_path()),
+  EXPECT_EQ(usage.Explain({PortError::kAccessDenied, EACCES, {}}, pty.slave_path()),
             "permission denied — add yourself to the " + group_name + " group: sudo usermod -aG " + group_name +
                 " $USER, then log in again");
   ASSERT_EQ(::chown(pty.slave_path().c_str(), ::getuid(), ::getegid()), 0);
-  EXPECT_EQ(usage.Explain({PortError::kAccessDenied, EACCES}, pty.slave_path()), "permission denied");
+  EXPECT_EQ(usage.Explain({PortError::kAccessDenied, EACCES, {}}, pty.slave_path()), "permission denied");
 }
 
 TEST(PortList, UsbDetailsComeFromTheAdaptersSysfsFolder) {

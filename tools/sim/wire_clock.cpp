@@ -2,15 +2,13 @@
 
 #include <algorithm>
 
-namespace vobisk::sim {
+#include "protocol/device_protocol.h"
 
-namespace {
-constexpr std::uint64_t kBitsPerByte = 10;
-}
+namespace vobisk::sim {
 
 WireClock::Clock::duration WireClock::Duration(std::size_t bytes, std::uint32_t baud) {
   if (baud == 0) return {};
-  const std::chrono::nanoseconds wire(bytes * kBitsPerByte * 1'000'000'000ULL / baud);
+  const std::chrono::nanoseconds wire(bytes * std::uint64_t{protocol::kBitsPerByte} * 1'000'000'000ULL / baud);
   return std::chrono::duration_cast<Clock::duration>(wire);
 }
 

@@ -27,6 +27,9 @@ inline constexpr std::uint8_t kAcknowledge = 0x11;
 inline constexpr std::size_t kPacketHeaderBytes = 2;
 inline constexpr int kSendsPerPacket = 4;
 
+// Both rates frame every byte as 8N1: a start bit, 8 data bits, a stop bit.
+inline constexpr std::uint32_t kBitsPerByte = 10;
+
 // The port's time-out T in milliseconds for each use (a one-byte read gives up after T*1+T ms):
 // opening (the entry, the upload and every probe use it), draining before a packet (2 ms of
 // silence ends the drain), waiting for an answer (8 s).
