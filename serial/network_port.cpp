@@ -24,17 +24,20 @@ using Millis = std::chrono::milliseconds;
 constexpr Millis kServerMargin{50};
 // How long closing waits at most for the last bytes to leave.
 constexpr Millis kLongestCloseWait{2000};
+// What the server sent and no Read has taken yet is kept up to this much, as a UART's receive
+// queue is; more is lost, as in an overrun. The device answers a packet with one byte.
+constexpr std::size_t kReceiveQueueBytes = 64 * 1024;
+// Answers to the server's negotiations that it has not taken yet; a server that keeps asking and
+// never reads gets no more than this (it does not read them anyway).
+constexpr std::size_t kPendingRepliesBytes = 4096;
 
 class NetworkPort final : public PortTransport {
  public:
-  NetworkPort(std::unique_ptr<TcpConnection> tcp, NetworkAddress address, std::uint32_t open_timeout_ms,
+  NetworkPort(std::unique_ptr<TcpConnection> tcp, NetworkAddress address, Clock::time_point open_deadline,
               const PortWaits& waits)
-      : tcp_(std::move(tcp)),
-        address_(std::move(address)),
-        waits_(waits),
-        open_deadline_(Now() + Millis(open_timeout_ms)) {}
+      : tcp_(std::move(tcp)), address_(std::move(address)), waits_(waits), open_deadline_(open_deadline) {}
 
-  // RFC 2217: the options, and COM-PORT-OPTION agreed, within the open time-out.
+  // RFC 2217: the options, and COM-PORT-OPTION agreed, by the open deadline.
   bool Negotiate();
 
   bool SetupQueues(std::uint32_t, std::uint32_t) override { return true; }
@@ -52,16 +55,32 @@ class NetworkPort final : public PortTransport {
   Clock::time_point Now() const { return (waits_.clock ? *waits_.clock : SteadyClock()).Now(); }
   bool Interrupted() const { return waits_.interrupt && waits_.interrupt->Triggered(); }
   std::string Peer() const { return PeerName(address_.host, address_.port); }
+  bool Lose(const PortFailure& why) {
+    lost_ = why;
+    RecordPortFailure(why);
+    return false;
+  }
 
   // Takes in whatever has arrived (waiting at most `limit` for it): the data is kept, the
-  // server's negotiations answered. False when the connection failed or the interrupt came.
+  // server's negotiations answered. It never waits to send: answers wait in replies_ for the
+  // next moment between two of our messages. False when the connection failed or the interrupt
+  // came.
   bool Pump(Millis limit);
-  // Sends all of the bytes; a send that makes no progress for `stall` fails with ETIMEDOUT.
+  // Hands the waiting answers to the socket, as far as it takes them now. False when the
+  // connection failed.
+  bool SendReplies();
+  // Sends all of the bytes, after the answers that wait; a send that makes no progress for
+  // `stall` fails with ETIMEDOUT. While the server takes nothing, what it sends is taken in.
   bool SendAll(const std::vector<std::uint8_t>& bytes, std::optional<std::chrono::microseconds> stall,
                std::uint32_t* progress = nullptr);
   // Sends a setting and waits until the server answers it, by the deadline; the value in force.
   std::optional<std::uint32_t> Ask(Setting setting, std::uint32_t value, Clock::time_point deadline);
   bool Refused(const std::string& what, std::uint32_t asked, std::uint32_t got);
+  // How long a send may make no progress before `deadline`.
+  std::chrono::microseconds Until(Clock::time_point deadline) const {
+    return std::max(std::chrono::microseconds(0),
+                    std::chrono::duration_cast<std::chrono::microseconds>(deadline - Now()));
+  }
   // Sleeps until the bytes written so far have had time to leave the server's UART.
   void WaitForTheLine(Clock::time_point until);
 
@@ -70,8 +89,10 @@ class NetworkPort final : public PortTransport {
   const PortWaits waits_;
   const Clock::time_point open_deadline_;
   Rfc2217Session session_;
-  std::deque<std::uint8_t> data_;    // received, not read yet
-  std::optional<PortFailure> lost_;  // the connection dropped: everything fails so from then on
+  std::deque<std::uint8_t> data_;      // received, not read yet
+  std::vector<std::uint8_t> replies_;  // answers to the server, not sent yet
+  bool inside_message_ = false;        // a message of ours is partly sent: no answer may cut in
+  std::optional<PortFailure> lost_;    // the connection failed: everything fails so from then on
   std::uint32_t timeout_ms_ = 0;
   std::uint32_t baud_ = 0;
   Clock::time_point line_busy_until_{};
@@ -86,30 +107,49 @@ bool NetworkPort::Pump(Millis limit) {
     case TcpConnection::Ready::kYes: break;
     case TcpConnection::Ready::kNotYet: return true;
     case TcpConnection::Ready::kInterrupted: return false;
-    case TcpConnection::Ready::kClosed: lost_ = LastPortFailure(); return false;
+    case TcpConnection::Ready::kClosed: return Lose(LastPortFailure());
   }
   std::uint8_t buffer[4096];
   const std::ptrdiff_t n = tcp_->Receive(buffer, sizeof buffer);
-  if (n < 0) {
-    lost_ = LastPortFailure();
-    return false;
-  }
+  if (n < 0) return Lose(LastPortFailure());
   if (n == 0) return true;
-  if (!Rfc2217()) {
-    data_.insert(data_.end(), buffer, buffer + n);
-    return true;
-  }
   std::vector<std::uint8_t> data, reply;
-  session_.Take(buffer, static_cast<std::size_t>(n), data, reply);
-  data_.insert(data_.end(), data.begin(), data.end());
-  return reply.empty() || SendAll(reply, std::chrono::microseconds(Millis(protocol::kOpenTimeoutMs)));
+  if (Rfc2217()) {
+    session_.Take(buffer, static_cast<std::size_t>(n), data, reply);
+    if (session_.Broken())
+      return Lose({PortError::kNotSerial, 0,
+                   Peer() + " sent a sub-negotiation of more than " + std::to_string(telnet::kLongestSubnegotiation) +
+                       " bytes: not a serial port server"});
+  } else {
+    data.assign(buffer, buffer + n);
+  }
+  data_.insert(data_.end(), data.begin(),
+               data.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                  data.size(), kReceiveQueueBytes - std::min(kReceiveQueueBytes, data_.size()))));
+  if (replies_.size() + reply.size() <= kPendingRepliesBytes)
+    replies_.insert(replies_.end(), reply.begin(), reply.end());
+  return inside_message_ || SendReplies();
+}
+
+bool NetworkPort::SendReplies() {
+  while (!replies_.empty()) {
+    const std::ptrdiff_t n = tcp_->Send(replies_.data(), replies_.size());
+    if (n < 0) return Lose(LastPortFailure());
+    if (n == 0) break;
+    replies_.erase(replies_.begin(), replies_.begin() + n);
+  }
+  return true;
 }
 
 bool NetworkPort::SendAll(const std::vector<std::uint8_t>& bytes, std::optional<std::chrono::microseconds> stall,
                           std::uint32_t* progress) {
+  struct Message {
+    bool& inside;
+    ~Message() { inside = false; }
+  } message{inside_message_};
   std::size_t sent = 0;
   Clock::time_point last_progress = Now();
-  while (sent < bytes.size()) {
+  while (sent < bytes.size() || !replies_.empty()) {
     if (Interrupted()) {
       RecordPortFailure(InterruptedCode());
       return false;
@@ -118,15 +158,22 @@ bool NetworkPort::SendAll(const std::vector<std::uint8_t>& bytes, std::optional<
       RecordPortFailure(*lost_);
       return false;
     }
-    const std::ptrdiff_t n = tcp_->Send(bytes.data() + sent, bytes.size() - sent);
-    if (n < 0) {
-      lost_ = LastPortFailure();
-      return false;
+    // The answers that wait go first and whole; then ours, whole, before any new answer.
+    std::ptrdiff_t n = 0;
+    if (!inside_message_ && !replies_.empty()) {
+      const std::size_t before = replies_.size();
+      if (!SendReplies()) return false;
+      n = static_cast<std::ptrdiff_t>(before - replies_.size());
+    } else {
+      inside_message_ = true;
+      n = tcp_->Send(bytes.data() + sent, bytes.size() - sent);
+      if (n < 0) return Lose(LastPortFailure());
+      sent += static_cast<std::size_t>(n);
+      if (n > 0 && progress) *progress = static_cast<std::uint32_t>(sent);
+      if (sent == bytes.size()) inside_message_ = false;
     }
     if (n > 0) {
-      sent += static_cast<std::size_t>(n);
       last_progress = Now();
-      if (progress) *progress = static_cast<std::uint32_t>(sent);
       continue;
     }
     if (stall && Now() - last_progress >= *stall) {
@@ -135,8 +182,8 @@ bool NetworkPort::SendAll(const std::vector<std::uint8_t>& bytes, std::optional<
     }
     // While the server does not take our bytes it may be waiting for us to take its own.
     switch (tcp_->WaitWritable(Millis(5))) {
-      case TcpConnection::Ready::kInterrupted:
-      case TcpConnection::Ready::kClosed: return false;
+      case TcpConnection::Ready::kInterrupted: return false;
+      case TcpConnection::Ready::kClosed: return Lose(LastPortFailure());
       default: break;
     }
     if (!Pump(Millis(0))) return false;
@@ -145,7 +192,7 @@ bool NetworkPort::SendAll(const std::vector<std::uint8_t>& bytes, std::optional<
 }
 
 bool NetworkPort::Negotiate() {
-  if (!SendAll(session_.Greeting(), std::nullopt)) return false;
+  if (!SendAll(session_.Greeting(), Until(open_deadline_))) return false;
   while (!session_.ComPortAgreed()) {
     if (session_.ComPortRefused()) {
       RecordPortFailure(PortError::kNotSerial,
@@ -162,7 +209,7 @@ bool NetworkPort::Negotiate() {
 }
 
 std::optional<std::uint32_t> NetworkPort::Ask(Setting setting, std::uint32_t value, Clock::time_point deadline) {
-  if (!SendAll(session_.Request(setting, value), std::nullopt)) return std::nullopt;
+  if (!SendAll(session_.Request(setting, value), Until(deadline))) return std::nullopt;
   while (!session_.Answer(setting)) {
     if (Now() >= deadline) {
       RecordPortFailure(PortError::kTimedOut, "the server at " + Peer() + " did not answer a setting of the line");
@@ -196,8 +243,9 @@ bool NetworkPort::SetLine(std::uint32_t baud) {
     return false;
   }
   // The server applies a new rate at once, also to bytes still in its UART: let them leave first.
+  // The first line of a port is part of opening it, within the open time-out.
   if (baud_ != 0) WaitForTheLine(line_busy_until_ + kServerMargin);
-  const Clock::time_point deadline = std::max(open_deadline_, Now() + Millis(protocol::kOpenTimeoutMs));
+  const Clock::time_point deadline = baud_ == 0 ? open_deadline_ : Now() + Millis(protocol::kOpenTimeoutMs);
   const auto check = [&](Setting setting, std::uint32_t value, const std::string& what) {
     const std::optional<std::uint32_t> got = Ask(setting, value, deadline);
     return got && (*got == value || Refused(what, value, *got));
@@ -211,7 +259,7 @@ bool NetworkPort::SetLine(std::uint32_t baud) {
   std::vector<std::uint8_t> lines = session_.Request(Setting::kControl, Rfc2217Session::kDtrOff);
   const std::vector<std::uint8_t> rts = session_.Request(Setting::kControl, Rfc2217Session::kRtsOff);
   lines.insert(lines.end(), rts.begin(), rts.end());
-  if (!SendAll(lines, std::nullopt)) return false;
+  if (!SendAll(lines, Until(deadline))) return false;
   baud_ = baud;
   return true;
 }
@@ -279,9 +327,12 @@ void NetworkPort::Close() {
 
 std::unique_ptr<PortTransport> OpenNetworkPort(const NetworkAddress& address, std::uint32_t open_timeout_ms,
                                                const PortWaits& waits) {
+  // One bound for all of it: the name looked up, the connection made, the options agreed and the
+  // line set.
+  const Clock::time_point deadline = (waits.clock ? *waits.clock : SteadyClock()).Now() + Millis(open_timeout_ms);
   std::unique_ptr<TcpConnection> tcp = ConnectTcp(address.host, address.port, Millis(open_timeout_ms), waits);
   if (!tcp) return nullptr;
-  auto port = std::make_unique<NetworkPort>(std::move(tcp), address, open_timeout_ms, waits);
+  auto port = std::make_unique<NetworkPort>(std::move(tcp), address, deadline, waits);
   if (address.protocol == NetworkAddress::Protocol::kRfc2217 && !port->Negotiate()) return nullptr;
   return port;
 }

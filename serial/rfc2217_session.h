@@ -40,6 +40,10 @@ class Rfc2217Session {
   void Take(const std::uint8_t* bytes, std::size_t count, std::vector<std::uint8_t>& data,
             std::vector<std::uint8_t>& reply);
 
+  // The server sent what no serial port server sends (a sub-negotiation without end): nothing it
+  // sends is taken any more.
+  bool Broken() const { return decoder_.Broken(); }
+
   // The server agreed to COM-PORT-OPTION (DO) or refused it (DONT).
   bool ComPortAgreed() const;
   bool ComPortRefused() const;

@@ -23,8 +23,17 @@ std::vector<std::uint8_t> Subnegotiation(std::uint8_t option, const std::vector<
   return wire;
 }
 
+void Decoder::AddToSub(std::uint8_t byte) {
+  if (sub_.payload.size() < kLongestSubnegotiation) {
+    sub_.payload.push_back(byte);
+    return;
+  }
+  sub_ = {};
+  state_ = State::kBroken;
+}
+
 void Decoder::Feed(const std::uint8_t* bytes, std::size_t count, Received& into) {
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = 0; i < count && state_ != State::kBroken; ++i) {
     const std::uint8_t byte = bytes[i];
     switch (state_) {
       case State::kData:
@@ -58,12 +67,12 @@ void Decoder::Feed(const std::uint8_t* bytes, std::size_t count, Received& into)
         if (byte == kIac)
           state_ = State::kSubIac;
         else
-          sub_.payload.push_back(byte);
+          AddToSub(byte);
         break;
       case State::kSubIac:
         if (byte == kIac) {
-          sub_.payload.push_back(kIac);
           state_ = State::kSub;
+          AddToSub(kIac);
         } else {
           // IAC SE ends it; any other command inside a sub-negotiation ends it as well.
           into.subs.push_back(std::move(sub_));
@@ -71,6 +80,7 @@ void Decoder::Feed(const std::uint8_t* bytes, std::size_t count, Received& into)
           state_ = State::kData;
         }
         break;
+      case State::kBroken: break;
     }
   }
 }

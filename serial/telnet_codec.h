@@ -48,15 +48,22 @@ struct Received {
   std::vector<Sub> subs;
 };
 
+// A sub-negotiation of RFC 2217 carries a command and at most a few bytes of value (a signature a
+// few dozen); one longer than this is no serial port server's.
+inline constexpr std::size_t kLongestSubnegotiation = 1024;
+
 // Takes apart the bytes a peer sends, in any pieces: an escape, a command or a sub-negotiation
-// split across two pieces is put together again. Other commands (NOP, GA, ...) are dropped.
+// split across two pieces is put together again. Other commands (NOP, GA, ...) are dropped. A
+// sub-negotiation that grows past kLongestSubnegotiation breaks the stream: nothing more is taken.
 class Decoder {
  public:
   // Adds what the bytes hold to `into`.
   void Feed(const std::uint8_t* bytes, std::size_t count, Received& into);
+  bool Broken() const { return state_ == State::kBroken; }
 
  private:
-  enum class State { kData, kIac, kVerb, kSubOption, kSub, kSubIac };
+  enum class State { kData, kIac, kVerb, kSubOption, kSub, kSubIac, kBroken };
+  void AddToSub(std::uint8_t byte);
   State state_ = State::kData;
   std::uint8_t verb_ = 0;
   Received::Sub sub_;

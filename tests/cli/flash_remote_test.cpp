@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/cli/flash_fixture.h"
+#include "tests/support/hostile_peer.h"
 #include "tests/support/ser2net_server.h"
 
 namespace vobisk {
@@ -176,6 +177,40 @@ TEST_F(FlashRemote, RemotePortsAreNeverScannedOrListed) {
   EXPECT_EQ(Flash({"--list"}).out.find("rfc2217"), std::string::npos);
   EXPECT_EQ(Flash({"--port-names"}).out, "");
   EXPECT_TRUE(unlinked->Chunks().empty());
+}
+
+// A peer that floods, never ends a sub-negotiation or trickles fails its own port and nothing
+// else: the board beside it is updated byte for byte, and the run ends with the hostile port's code.
+TEST_F(FlashRemote, AHostilePeerFailsItsOwnPortAlone) {
+  using Mode = test::HostilePeer::Mode;
+  image = mkimage::MakeImage(1024, 24, 34);
+  folder.Write("image.fmw", mkimage::ToHexText(image));
+  struct Case {
+    const char* what;
+    Mode mode;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"options without end, nothing read", Mode::kOptionFlood, "does not speak RFC 2217 (no COM-PORT-OPTION)"},
+      {"a sub-negotiation without end", Mode::kEndlessSubnegotiation,
+       "sent a sub-negotiation of more than 1024 bytes: not a serial port server"},
+      // It agrees after a second, and the line is not set by the end of the open's two.
+      {"a byte now and then", Mode::kTrickle, "did not answer a setting of the line"},
+  };
+  int com = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const test::HostilePeer peer(c.mode);
+    test::SimPort& board = Device(++com);
+    const Finished run =
+        Flash({"-m", "--json", "-p", "COM" + std::to_string(com), "-p", peer.port_text(), "image.fmw"});
+    EXPECT_EQ(run.exit_code, 4) << run.err;
+    EXPECT_TRUE(Received(board));
+    const std::vector<std::string> lines = test::Lines(run.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(run.out.find(c.words), std::string::npos) << run.out;
+    EXPECT_EQ(lines.back(), R"({"event":"end","exit_code":4,"ports":2,"updated":1,"failed":1,"skipped":0})");
+  }
 }
 
 }  // namespace

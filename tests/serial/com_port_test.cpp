@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <numeric>
 #include <thread>
@@ -17,6 +18,8 @@
 #include "serial/device_path.h"
 #include "serial/interrupt.h"
 #include "tests/support/child_process.h"
+#include "tests/support/hostile_peer.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/pty_pair.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/ser2net_server.h"
@@ -413,6 +416,51 @@ TEST_P(PortBehaviour, AStopFromOutsideEndsAWaitAtOnce) {
   EXPECT_LT(took, 300ms) << "within 100 ms of the stop";
   EXPECT_EQ(TComPort::LastFailure().kind, PortError::kInterrupted);
   EXPECT_FALSE(port.Open(Path().c_str(), 57600, 2000)) << "and no more opens";
+}
+
+// A peer that is no serial port server cannot crash the program, hold it or make it grow: each
+// ends the open within its one time-out, counted from the start (a name, a connection, the
+// options, the line), with words that say what the peer did.
+TEST(HostilePeer, EveryOpenEndsWithinItsTimeOut) {
+  using Mode = test::HostilePeer::Mode;
+  struct Case {
+    const char* what;
+    Mode mode;
+    PortError kind;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"options without end, nothing read", Mode::kOptionFlood, PortError::kNotSerial, "does not speak RFC 2217"},
+      {"a sub-negotiation without end", Mode::kEndlessSubnegotiation, PortError::kNotSerial,
+       "sub-negotiation of more than 1024 bytes"},
+      {"a byte now and then", Mode::kTrickle, PortError::kNotSerial, "does not speak RFC 2217"},
+      // It agrees only at 1500 ms: the line must still be set by 2000 ms, not 2000 ms after that.
+      {"agreeing late, then silent", Mode::kAgreesThenSilent, PortError::kTimedOut, "did not answer a setting"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::ManualClock clock;
+    test::HostilePeer peer(c.mode, [&clock] { clock.Advance(1500ms); });
+    TComPort port{PortWaits{&clock, nullptr}};
+    std::atomic<bool> done{false};
+    // The port's clock runs five times as fast as the real one while the open lasts.
+    std::thread ticking([&] {
+      while (!done) {
+        std::this_thread::sleep_for(1ms);
+        clock.Advance(5ms);
+      }
+    });
+    const bool opened = port.Open(DevicePathFor(peer.port_text()).c_str(), 57600, 2000);
+    const auto ended = clock.Now() - test::ManualClock().Now();
+    done = true;
+    ticking.join();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(TComPort::LastFailure().kind, c.kind);
+    EXPECT_NE(Describe(TComPort::LastFailure()).find(c.words), std::string::npos) << Describe(TComPort::LastFailure());
+    // A few of the real clock's moments late at most, however loaded the machine.
+    EXPECT_LE(ended, 2500ms);
+    EXPECT_FALSE(port.IsOpen());
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The telnet layer and the client's side of RFC 2217, byte for byte, without sockets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "serial/rfc2217_session.h"
@@ -56,6 +57,39 @@ TEST(Telnet, DecodingDoesNotCareWhereTheStreamIsCut) {
       EXPECT_EQ(got.options, c.expected.options);
       EXPECT_EQ(got.subs, c.expected.subs);
     }
+  }
+}
+
+// A sub-negotiation that never ends must not grow without bound: past the longest one a serial
+// port server sends, the stream is broken and nothing more is taken (the port then fails).
+TEST(Telnet, ASubNegotiationWithoutEndBreaksTheStream) {
+  struct Case {
+    const char* what;
+    std::size_t payload;
+    bool ended, broken;
+  };
+  const Case cases[] = {
+      {"the longest one, ended", kLongestSubnegotiation, true, false},
+      {"one byte longer", kLongestSubnegotiation + 1, false, true},
+      {"four megabytes without end", 4 << 20, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Decoder decoder;
+    Received got;
+    const Bytes start = {0x41, kIac, kSb, 44};
+    decoder.Feed(start.data(), start.size(), got);
+    const Bytes chunk(4096, 0x20);
+    for (std::size_t left = c.payload; left > 0;) {
+      const std::size_t n = std::min(left, chunk.size());
+      decoder.Feed(chunk.data(), n, got);
+      left -= n;
+    }
+    const Bytes end = {kIac, kSe, 0x42};
+    decoder.Feed(end.data(), end.size(), got);
+    EXPECT_EQ(decoder.Broken(), c.broken);
+    EXPECT_EQ(got.subs.size(), c.ended ? 1u : 0u);
+    EXPECT_EQ(got.data, c.ended ? (Bytes{0x41, 0x42}) : (Bytes{0x41})) << "nothing is taken once broken";
   }
 }
 
