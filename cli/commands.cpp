@@ -42,7 +42,7 @@ int Interrupted(const FlashOptions& options, OutputSink& output, const Interrupt
 
 std::string EntryState(const PortEntry& entry) {
   if (entry.reserved) return "not used unless named: " + *entry.reserved;
-  return entry.opens ? "opens" : "does not open: " + entry.problem;
+  return entry.opens ? "opens" : "does not open: " + ShownText(entry.problem);
 }
 
 int ListPortsCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
@@ -135,14 +135,15 @@ struct RunBasis {
   std::unique_ptr<FlashLog> log;
 };
 
-std::optional<int> PrepareRun(const FlashOptions& options, OutputSink& output, RunBasis& basis) {
+std::optional<int> PrepareRun(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt,
+                              RunBasis& basis) {
   if (const std::string problem = RemotePortProblem(options); !problem.empty())
     return Fail(options, output, kUsageError, problem);
   basis.load = LoadImageFile(options.image, basis.image);
   if (!basis.load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + basis.load.problem);
   if (options.log.empty()) return std::nullopt;
   std::string problem;
-  basis.log = FlashLog::Open(options.log, {options.image, basis.image.size(), basis.load.sha256}, problem);
+  basis.log = FlashLog::Open(options.log, {options.image, basis.image.size(), basis.load.sha256}, interrupt, problem);
   if (!basis.log)
     return Fail(options, output, kUsageError, ShownName(options.log) + ": cannot open the log: " + problem);
   return std::nullopt;
@@ -151,7 +152,7 @@ std::optional<int> PrepareRun(const FlashOptions& options, OutputSink& output, R
 // After the run: a record that could not be written is said, and a 0 is no 0 any more.
 int Logged(const FlashLog* log, const FlashOptions& options, OutputSink& output, int exit_code) {
   if (!log || !log->Failed()) return exit_code;
-  output.Err("vobisk-flash: " + ShownName(options.log) + ": a record could not be written\n");
+  output.Err("vobisk-flash: " + ShownName(options.log) + ": a record could not be written: " + log->Problem() + "\n");
   return exit_code == kUpdated ? kOutputFailed : exit_code;
 }
 
@@ -167,20 +168,20 @@ std::unique_ptr<Base> MakeReporter(const FlashOptions& options, OutputSink& outp
 
 int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
   RunBasis basis;
-  if (const std::optional<int> failed = PrepareRun(options, output, basis)) return *failed;
+  if (const std::optional<int> failed = PrepareRun(options, output, interrupt, basis)) return *failed;
   const FirmwareImage& image = basis.image;
   FlashLog* const log = basis.log.get();
 
   TComPort probe(PortWaits{nullptr, &interrupt});
   const PortUsage usage;
-  const PortChoice choice = ChoosePorts(options, probe, usage);
+  const PortChoice choice = ChoosePorts(options, probe, usage, &interrupt);
   if (choice.interrupted) return Interrupted(options, output, interrupt);
   const std::unique_ptr<Reporter> reporter = MakeReporter<TextReporter, Reporter>(options, output);
   if (!choice.problem.empty()) {
     // What was left out may be why nothing could be chosen.
     if (!options.json)
       for (const LeftOutPort& left : choice.left_out)
-        output.Err("vobisk-flash: " + PortCaption(left.port) + ": left out: " + left.why + "\n");
+        output.Err("vobisk-flash: " + PortCaption(left.port) + ": left out: " + ShownText(left.why) + "\n");
     return Fail(options, output, kUsageError, choice.problem);
   }
 
@@ -197,7 +198,7 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
 
 int WatchCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
   RunBasis basis;
-  if (const std::optional<int> failed = PrepareRun(options, output, basis)) return *failed;
+  if (const std::optional<int> failed = PrepareRun(options, output, interrupt, basis)) return *failed;
   const FirmwareImage& image = basis.image;
   FlashLog* const log = basis.log.get();
 

@@ -20,8 +20,9 @@ std::string UtcTimestamp(std::chrono::system_clock::time_point when) {
   return text;
 }
 
-std::unique_ptr<FlashLog> FlashLog::Open(const std::string& path, LoggedImage image, std::string& problem) {
-  std::unique_ptr<AppendFile> file = OpenAppendFile(path, problem);
+std::unique_ptr<FlashLog> FlashLog::Open(const std::string& path, LoggedImage image, const Interrupt& stop,
+                                         std::string& problem) {
+  std::unique_ptr<AppendFile> file = OpenAppendFile(path, stop, problem);
   if (!file) return nullptr;
   return std::unique_ptr<FlashLog>(new FlashLog(std::move(file), std::move(image)));
 }
@@ -49,9 +50,16 @@ bool FlashLog::Record(const PortReport& report, const std::optional<UsbDetails>&
                        {"resends", report.result.resends},
                        {"bytes_acknowledged", report.result.bytes_acknowledged}};
   const std::lock_guard lock(mutex_);
-  if (file_->Append(JsonLine(record))) return true;
+  std::string problem;
+  if (file_->Append(JsonLine(record), problem)) return true;
+  if (!failed_) problem_ = problem;
   failed_ = true;
   return false;
+}
+
+std::string FlashLog::Problem() const {
+  const std::lock_guard lock(mutex_);
+  return problem_;
 }
 
 }  // namespace vobisk::cli

@@ -26,14 +26,17 @@ struct LoggedImage {
 // bytes_acknowledged. A record is on the disk before the device's result is shown as final.
 class FlashLog {
  public:
-  // Opens FILE for appending; none, with why, when it cannot be (the run must not start then).
-  static std::unique_ptr<FlashLog> Open(const std::string& path, LoggedImage image, std::string& problem);
+  // Opens FILE for appending (see AppendFile); none, with why, when it cannot be (the run must not
+  // start then).
+  static std::unique_ptr<FlashLog> Open(const std::string& path, LoggedImage image, const Interrupt& stop,
+                                        std::string& problem);
 
   // Appends the record of one device's run; false when it could not be made durable.
   bool Record(const PortReport& report, const std::optional<UsbDetails>& usb,
               std::chrono::system_clock::time_point ended = std::chrono::system_clock::now());
-  // A record could not be written.
+  // A record could not be written, and why the first one could not.
   bool Failed() const { return failed_; }
+  std::string Problem() const;
 
  private:
   FlashLog(std::unique_ptr<AppendFile> file, LoggedImage image);
@@ -41,8 +44,9 @@ class FlashLog {
   std::unique_ptr<AppendFile> file_;
   const LoggedImage image_;
   const std::string host_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::atomic<bool> failed_{false};
+  std::string problem_;
 };
 
 // "2026-12-12T19:40:50.665Z"

@@ -8,6 +8,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/result_text.h"
+#include "serial/network_address.h"
 #include "version/project_version.h"
 
 namespace vobisk::cli {
@@ -73,7 +74,7 @@ std::string UnknownOption(const CLI::App& app, int argc, const char* const* argv
     if (!known) return name;
     // The value of an option that takes one is no option, whatever it looks like.
     for (const CLI::Option* option : app.get_options())
-      if (option->check_name(name) && option->get_type_size() > 0 && arg.size() == name.size() &&
+      if (option->check_name(name) && option->get_items_expected_min() > 0 && arg.size() == name.size() &&
           arg.find('=') == std::string_view::npos)
         ++i;
   }
@@ -110,6 +111,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
   app.add_flag("-w,--watch", watch, "flash every board that appears, until stopped (a station)");
   app.add_option("--match", matches, "with --watch: only USB adapters of this vendor:product (repeat for several)")
       ->type_name("VID:PID")
+      ->allow_extra_args(false)
       ->check(CLI::Validator(
           [](std::string& text) {
             static const std::regex kIds("[0-9A-Fa-f]{4}:[0-9A-Fa-f]{4}");
@@ -123,7 +125,8 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
   app.add_option("--count", options.count, "with --watch: end after N boards have a result")
       ->type_name("N")
       ->check(CLI::Range(1, 1000000));
-  app.add_option("--log", options.log, "append a JSON record per device to FILE (every run)")->type_name("FILE");
+  CLI::Option* log =
+      app.add_option("--log", options.log, "append a JSON record per device to FILE (every run)")->type_name("FILE");
   app.add_flag("-l,--list", list, "list the ports, what they are and whether they open");
   app.add_flag("-c,--check", check, "read and check FILE without any port");
   app.add_flag("--json", options.json, "JSON Lines on standard output");
@@ -159,6 +162,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
   const bool watch_only = !options.matches.empty() || options.count > 0 || settle->count() > 0;
   if (watch_only && !watch) return UsageError(parsed, "--match, --settle and --count go with --watch");
   if (options.json && options.quiet) return UsageError(parsed, "--json and --quiet exclude each other");
+  if (log->count() > 0 && options.log.empty()) return UsageError(parsed, "--log wants a FILE, not an empty name");
   const bool port_choice = !options.ports.empty() || options.all || options.manual_bootloader || options.expect > 0;
   if (list) {
     if (!options.image.empty() || port_choice || !options.log.empty())
@@ -174,6 +178,11 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
   }
   if (watch) {
     if (options.all || options.expect > 0) return UsageError(parsed, "--watch takes no --all or --expect");
+    for (const std::string& port : options.ports)
+      if (IsNetworkPort(port))
+        return UsageError(parsed, ShownName(port) +
+                                      ": --watch waits for ports of this machine to appear; a port on "
+                                      "another machine never does (flash it with -p, without --watch)");
     options.mode = Mode::kWatch;
   }
   if (options.all && !options.ports.empty()) return UsageError(parsed, "-p and --all exclude each other");

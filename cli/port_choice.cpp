@@ -1,26 +1,47 @@
 #include "cli/port_choice.h"
 
-#include <map>
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <utility>
 
 #include "cli/port_extras.h"
 #include "cli/port_list.h"
 #include "cli/result_text.h"
+#include "protocol/device_protocol.h"
+#include "serial/network_address.h"
+#include "serial/tcp_connection.h"
 
 namespace vobisk::cli {
 
 namespace {
 
-PortChoice Named(const std::vector<std::string>& names) {
+// What a port is, to tell two names of one port apart from two ports: the device file it opens,
+// or for a port on another machine every address its host stands for, with the TCP port.
+std::set<std::string> Identity(const std::string& name, const std::string& device, const Interrupt* stop) {
+  std::string problem;
+  if (const auto address = IsNetworkPort(name) ? ParseNetworkAddress(name, problem) : std::nullopt) {
+    const std::vector<std::string> endpoints = TcpEndpoints(
+        address->host, address->port, std::chrono::milliseconds(protocol::kOpenTimeoutMs), PortWaits{nullptr, stop});
+    if (!endpoints.empty()) return {endpoints.begin(), endpoints.end()};
+  }
+  return {device.empty() ? name : device};
+}
+
+PortChoice Named(const std::vector<std::string>& names, const Interrupt* stop) {
   PortChoice choice;
-  std::map<std::string, std::string> seen;  // device file -> the name it was given as
+  std::vector<std::pair<std::string, std::set<std::string>>> seen;  // the name given, what it is
   for (const std::string& name : names) {
     const std::string device = DeviceFileOf(name);
-    const auto [it, added] = seen.emplace(device.empty() ? name : device, name);
-    if (!added) {
-      choice.problem = it->second == name ? ShownName(name) + " is given twice"
-                                          : ShownName(it->second) + " and " + ShownName(name) + " are the same port";
+    std::set<std::string> identity = Identity(name, device, stop);
+    for (const auto& [earlier, what] : seen) {
+      if (std::none_of(identity.begin(), identity.end(), [&](const std::string& one) { return what.count(one); }))
+        continue;
+      choice.problem = earlier == name ? ShownName(name) + " is given twice"
+                                       : ShownName(earlier) + " and " + ShownName(name) + " are the same port";
       return choice;
     }
+    seen.emplace_back(name, std::move(identity));
     choice.ports.push_back({name, device.empty() ? name : device});
   }
   return choice;
@@ -28,8 +49,8 @@ PortChoice Named(const std::vector<std::string>& names) {
 
 }  // namespace
 
-PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe, const PortUsage& usage) {
-  if (!options.ports.empty()) return Named(options.ports);
+PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe, const PortUsage& usage, const Interrupt* stop) {
+  if (!options.ports.empty()) return Named(options.ports, stop);
   PortChoice choice;
   const PortListing listing = ListComPorts(probe, usage);
   if (listing.interrupted) {
@@ -50,7 +71,7 @@ PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe, const PortU
     choice.ports = open;
   } else {
     std::string names;
-    for (const PortLabel& port : open) names += (names.empty() ? "" : ", ") + port.name;
+    for (const PortLabel& port : open) names += (names.empty() ? "" : ", ") + ShownName(port.name);
     choice.problem = "several ports open (" + names + "); name one with -p, or use --all";
   }
   return choice;

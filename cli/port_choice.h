@@ -17,10 +17,13 @@ struct PortChoice {
   bool interrupted = false;           // a stop request ended the choice
 };
 
-// The ports to update: the ones given with -p (no port twice, also under another name), every
+// The ports to update: the ones given with -p (no port twice, also under another name: a port on
+// another machine is the same when the two hosts share an address, looked up within the open
+// time-out unless the stop comes first), every
 // port that opens with --all, otherwise the one port that opens. An automatic choice never takes
 // the system console or a login line, and names every port it leaves out. No port, or several
 // without -p or --all, is a problem: the tool never guesses.
-PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe, const PortUsage& usage);
+PortChoice ChoosePorts(const FlashOptions& options, TComPort& probe, const PortUsage& usage,
+                       const Interrupt* stop = nullptr);
 
 }  // namespace vobisk::cli

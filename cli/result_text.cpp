@@ -56,7 +56,9 @@ std::vector<std::string> ShownPieces(std::string_view name) {
       ++at;
       continue;
     }
-    if (code_point == '\n')
+    if (code_point == '\\')
+      pieces.push_back("\\\\");
+    else if (code_point == '\n')
       pieces.push_back("\\n");
     else if (code_point == '\r')
       pieces.push_back("\\r");
@@ -74,6 +76,12 @@ std::vector<std::string> ShownPieces(std::string_view name) {
 }
 
 }  // namespace
+
+std::string ShownText(std::string_view text) {
+  std::string shown;
+  for (const std::string& piece : ShownPieces(text)) shown += piece;
+  return shown;
+}
 
 std::string ShownName(std::string_view name) {
   const std::vector<std::string> pieces = ShownPieces(name);

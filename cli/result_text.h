@@ -12,10 +12,16 @@ namespace vobisk::cli {
 
 // How vobisk-flash words things.
 
-// A port or file name as messages show it, safe on any terminal: UTF-8 shows as it is, except
-// control characters, C0 (\n, \r, \t, \xNN) and C1 (\u0080-\u009F, CSI among them); bytes that
-// are no UTF-8 show as \xNN. A name longer than a line can take is cut after whole characters and
-// says how long it was.
+// Text from outside the program (a name of a port, a file or a host, a USB adapter's strings, a
+// process's name, the words of a lower layer that quote them) as text output shows it, safe on
+// any terminal and never ambiguous: UTF-8 shows as it is, except the backslash (\\) and control
+// characters, C0 (\n, \r, \t, \xNN) and C1 (\u0080-\u009F, CSI among them); bytes that are no
+// UTF-8 show as \xNN. Every such text passes through here on its way to a terminal or a text
+// stream, and only once (JSON carries the text itself).
+std::string ShownText(std::string_view text);
+
+// A name as ShownText shows it, and one longer than a line can take cut after whole characters,
+// saying how long it was.
 std::string ShownName(std::string_view name);
 
 // How many terminal columns a shown text takes (its characters; all of ours are one column wide).

@@ -27,7 +27,8 @@ std::string MinutesSeconds(double seconds) {
 
 std::string Message(const std::string& text) { return "vobisk-flash: " + text + "\n"; }
 
-std::string Result(const PortReport& report) { return DescribeResult(report.result, report.port_problem); }
+// The words may quote names from outside (a host, a process): shown safe.
+std::string Result(const PortReport& report) { return ShownText(DescribeResult(report.result, report.port_problem)); }
 
 // One line per port for the plain view.
 std::string ResultLine(const PortReport& report) { return PortCaption(report.port) + ": " + ResultText(report); }
@@ -42,7 +43,8 @@ std::string SummaryTable(const std::vector<PortReport>& reports, const std::vect
   for (const PortReport& report : reports)
     rows.push_back(
         {PortCaption(report.port), Result(report), Seconds(report.seconds), std::to_string(report.result.resends)});
-  for (const LeftOutPort& left : left_out) rows.push_back({PortCaption(left.port), "left out: " + left.why, "", ""});
+  for (const LeftOutPort& left : left_out)
+    rows.push_back({PortCaption(left.port), "left out: " + ShownText(left.why), "", ""});
   std::size_t port_width = 4, result_width = 6;
   for (const Row& row : rows) {
     port_width = std::max(port_width, Columns(row.port));
@@ -82,7 +84,8 @@ void TextReporter::Begin(const RunInfo& run) {
   const std::lock_guard lock(mutex_);
   image_bytes_ = run.image_bytes;
   left_out_ = run.left_out;
-  for (const LeftOutPort& left : run.left_out) output_.Err(Message(PortCaption(left.port) + ": left out: " + left.why));
+  for (const LeftOutPort& left : run.left_out)
+    output_.Err(Message(PortCaption(left.port) + ": left out: " + ShownText(left.why)));
   for (const PortLabel& port : run.ports) {
     PortState state;
     state.name = PortCaption(port);

@@ -65,7 +65,7 @@ std::size_t WatchTextReporter::Appeared(const PortLabel& port, const std::option
 void WatchTextReporter::Settling(std::size_t slot, const std::string& why) {
   const std::lock_guard lock(mutex_);
   Line& line = lines_[slot_lines_[slot]];
-  line.state = why.empty() ? "settling" : "waiting for the port: " + why;
+  line.state = why.empty() ? "settling" : "waiting for the port: " + ShownText(why);
 }
 
 void WatchTextReporter::Flashing(std::size_t slot) {

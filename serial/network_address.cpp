@@ -1,5 +1,7 @@
 #include "serial/network_address.h"
 
+#include <cctype>
+
 #include "serial/device_path.h"
 
 namespace vobisk {
@@ -12,6 +14,14 @@ constexpr std::string_view kRawTcpScheme = "socket://";
 std::string_view WithoutDevicePrefix(std::string_view text) {
   if (text.substr(0, kDevicePathPrefix.size()) == kDevicePathPrefix) text.remove_prefix(kDevicePathPrefix.size());
   return text;
+}
+
+// Whether the text begins with the scheme, in any case ("RFC2217://" is "rfc2217://").
+bool HasScheme(std::string_view text, std::string_view scheme) {
+  if (text.size() < scheme.size()) return false;
+  for (std::size_t i = 0; i < scheme.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[i])) != scheme[i]) return false;
+  return true;
 }
 
 bool ValidPort(std::string_view port) {
@@ -28,20 +38,27 @@ std::string PeerName(const std::string& host, const std::string& port) {
 
 bool IsNetworkPort(std::string_view port_text) {
   const std::string_view text = WithoutDevicePrefix(port_text);
-  return text.substr(0, kRfc2217Scheme.size()) == kRfc2217Scheme ||
-         text.substr(0, kRawTcpScheme.size()) == kRawTcpScheme;
+  return HasScheme(text, kRfc2217Scheme) || HasScheme(text, kRawTcpScheme);
 }
 
 std::optional<NetworkAddress> ParseNetworkAddress(std::string_view port_text, std::string& problem) {
   std::string_view text = WithoutDevicePrefix(port_text);
   NetworkAddress address;
-  if (text.substr(0, kRfc2217Scheme.size()) == kRfc2217Scheme) {
+  if (HasScheme(text, kRfc2217Scheme)) {
     text.remove_prefix(kRfc2217Scheme.size());
-  } else if (text.substr(0, kRawTcpScheme.size()) == kRawTcpScheme) {
+  } else if (HasScheme(text, kRawTcpScheme)) {
     address.protocol = NetworkAddress::Protocol::kRawTcp;
     text.remove_prefix(kRawTcpScheme.size());
   } else {
     problem = "not a port on another machine";
+    return std::nullopt;
+  }
+  if (text.find('@') != std::string_view::npos) {
+    problem = "a user name or password has no place here: the form is HOST:PORT";
+    return std::nullopt;
+  }
+  if (text.find('/') != std::string_view::npos) {
+    problem = "no path after the port: the form is HOST:PORT";
     return std::nullopt;
   }
   std::string_view port;

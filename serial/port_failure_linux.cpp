@@ -13,7 +13,6 @@ PortError ClassifyPlatformError(int code) {
     case ENXIO:
     case ENOTDIR:
     case ENAMETOOLONG:
-    case EISDIR:
     case ECONNREFUSED:
     case EHOSTUNREACH:
     case ENETUNREACH: return PortError::kMissing;
@@ -22,7 +21,8 @@ PortError ClassifyPlatformError(int code) {
     case EACCES:
     case EPERM:
     case EROFS: return PortError::kAccessDenied;
-    case ENOTTY: return PortError::kNotSerial;
+    case ENOTTY:
+    case EISDIR: return PortError::kNotSerial;
     case EINVAL: return PortError::kUnsupported;
     case EIO:
     case EPIPE:

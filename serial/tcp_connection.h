@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "serial/port_waits.h"
 
@@ -32,6 +33,12 @@ class TcpConnection {
   // Bytes handed to the socket that have not left this machine yet (0 where it cannot tell).
   virtual std::size_t Unsent() const = 0;
 };
+
+// The numeric addresses ("127.0.0.1", "::1") that host stands for, each with the port, as
+// "ADDRESS port"; none when the name cannot be looked up within `limit` (or the interrupt came).
+// Two names of one port on another machine share one of these.
+std::vector<std::string> TcpEndpoints(const std::string& host, const std::string& port, std::chrono::milliseconds limit,
+                                      const PortWaits& waits);
 
 // Resolves host and connects to port within `limit`; null when it does not (the failure says
 // why: no such host, refused, no answer, interrupted).

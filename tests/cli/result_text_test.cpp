@@ -24,6 +24,8 @@ TEST(ShownName, IsSafeOnAnyTerminalAndCutOnWholeCharacters) {
        "31m\xC2\x85",
        "a\\u009B31m\\u0085"},
       {"bytes that are no UTF-8", "a\x9B\xFF\xC3", "a\\x9B\\xFF\\xC3"},
+      // A backslash and a line end never read as an escaped backslash and an n.
+      {"a backslash is escaped too", "a\\\nb\\n", "a\\\\\\nb\\\\n"},
       {"an overlong form is no UTF-8", "\xC0\x8A", "\\xC0\\x8A"},
       {"cut after whole characters, counted as characters", long_cyrillic,
        long_cyrillic.substr(0, 72 * 2) + "... (80 characters)"},
@@ -35,6 +37,12 @@ TEST(ShownName, IsSafeOnAnyTerminalAndCutOnWholeCharacters) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ShownName(c.name), c.shown);
   }
+}
+
+TEST(ShownText, EscapesLikeANameButIsNeverCut) {
+  const std::string host = std::string(100, 'h') + "\x1b]0;owned\x07";
+  EXPECT_EQ(ShownText("no host " + host + " is known"),
+            "no host " + std::string(100, 'h') + "\\x1B]0;owned\\x07 is known");
 }
 
 TEST(ShownName, PaddingCountsColumnsNotBytes) {

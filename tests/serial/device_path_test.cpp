@@ -70,26 +70,33 @@ TEST(NetworkAddress, PortsOnOtherMachinesAreReadOrRefusedWithAReason) {
   struct Case {
     std::string text;
     std::optional<NetworkAddress> address;
+    std::string problem;  // words the refusal holds
   };
   const Case cases[] = {
-      {"rfc2217://127.0.0.1:7001", NetworkAddress{P::kRfc2217, "127.0.0.1", "7001"}},
-      {"\\\\.\\rfc2217://station-3.lab:4001", NetworkAddress{P::kRfc2217, "station-3.lab", "4001"}},
-      {"rfc2217://[::1]:65535", NetworkAddress{P::kRfc2217, "::1", "65535"}},
-      {"socket://10.0.0.5:2000", NetworkAddress{P::kRawTcp, "10.0.0.5", "2000"}},
-      {"rfc2217://host", std::nullopt},
-      {"rfc2217://:7001", std::nullopt},
-      {"rfc2217://host:0", std::nullopt},
-      {"rfc2217://host:65536", std::nullopt},
-      {"rfc2217://host:70x", std::nullopt},
-      {"rfc2217://::1:7001", std::nullopt},
-      {"rfc2217://[::1]7001", std::nullopt},
-      {"rfc2217://a/b:7001", std::nullopt},
+      {"rfc2217://127.0.0.1:7001", NetworkAddress{P::kRfc2217, "127.0.0.1", "7001"}, ""},
+      {"\\\\.\\rfc2217://station-3.lab:4001", NetworkAddress{P::kRfc2217, "station-3.lab", "4001"}, ""},
+      {"rfc2217://[::1]:65535", NetworkAddress{P::kRfc2217, "::1", "65535"}, ""},
+      {"socket://10.0.0.5:2000", NetworkAddress{P::kRawTcp, "10.0.0.5", "2000"}, ""},
+      // Schemes, as in any address, in any case.
+      {"RFC2217://Station-3:4001", NetworkAddress{P::kRfc2217, "Station-3", "4001"}, ""},
+      {"Socket://h:2000", NetworkAddress{P::kRawTcp, "h", "2000"}, ""},
+      {"rfc2217://host", std::nullopt, "no TCP port"},
+      {"rfc2217://:7001", std::nullopt, "no host"},
+      {"rfc2217://host:0", std::nullopt, "from 1 to 65535"},
+      {"rfc2217://host:65536", std::nullopt, "from 1 to 65535"},
+      {"rfc2217://host:70x", std::nullopt, "from 1 to 65535"},
+      {"rfc2217://::1:7001", std::nullopt, "IPv6"},
+      {"rfc2217://[::1]7001", std::nullopt, "IPv6"},
+      {"rfc2217://a/b:7001", std::nullopt, "no path"},
+      {"rfc2217://host:7001/", std::nullopt, "no path"},
+      {"rfc2217://user:pw@host:7001", std::nullopt, "user name or password"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_TRUE(IsNetworkPort(c.text));
     std::string problem;
     EXPECT_EQ(ParseNetworkAddress(c.text, problem), c.address);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
     EXPECT_EQ(problem.empty(), c.address.has_value()) << problem;
   }
   EXPECT_FALSE(IsNetworkPort("COM3"));
