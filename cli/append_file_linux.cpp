@@ -37,7 +37,10 @@ int OpenRegular(const std::string& path, std::string& problem) {
     return -1;
   }
   // O_NONBLOCK: should a FIFO be put there in the meantime, the open does not wait for a reader.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  // Read as well: the last byte tells whether the last line was ended.
+  constexpr int kFlags = O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = ::open(path.c_str(), O_RDWR | kFlags, 0644);
+  if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | kFlags, 0644);  // it cannot tell then
   if (fd < 0) {
     problem = SystemErrorText(errno);
     return -1;

@@ -190,7 +190,11 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
   end.reports = FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, usage, log, *reporter);
   end.signal = interrupt.Signal();
   RunEnding ending{{}, end.signal, options.expect};
-  for (const PortReport& report : end.reports) ending.outcomes.push_back(report.result.outcome);
+  for (const PortReport& report : end.reports) {
+    ending.outcomes.push_back(report.result.outcome);
+    end.updated += report.result.outcome == UploadOutcome::kSuccess;
+  }
+  end.results = end.reports.size();
   end.exit_code = Logged(log, options, output, CombinedExitCode(ending));
   reporter->Finish(end);
   return end.exit_code;

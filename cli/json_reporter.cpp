@@ -66,11 +66,16 @@ void JsonReporter::Present(const PortLabel& port) {
   Emit({{"event", "present"}, {"port", port.name}, {"device", port.device}});
 }
 
-std::size_t JsonReporter::Appeared(const PortLabel& port, const std::optional<UsbDetails>& usb) {
+void JsonReporter::Appeared(std::size_t slot, const PortLabel& port, const std::optional<UsbDetails>& usb) {
   const std::lock_guard lock(mutex_);
-  states_.push_back({port});
+  if (slot >= states_.size()) states_.resize(slot + 1);
+  states_[slot] = {port};
   Emit({{"event", "appeared"}, {"port", port.name}, {"device", port.device}, {"usb", UsbJson(usb)}});
-  return states_.size() - 1;
+}
+
+void JsonReporter::Ignored(const PortLabel& port, const std::string& why) {
+  const std::lock_guard lock(mutex_);
+  Emit({{"event", "ignored"}, {"port", port.name}, {"device", port.device}, {"reason", why}});
 }
 
 void JsonReporter::Settling(std::size_t slot, const std::string& why) {
@@ -147,12 +152,10 @@ void JsonReporter::Tick() {
 
 void JsonReporter::Finish(const RunEnd& end) {
   const std::lock_guard lock(mutex_);
-  std::size_t updated = 0;
-  for (const PortReport& report : end.reports) updated += report.result.outcome == UploadOutcome::kSuccess;
   Json event = EndEvent(end.exit_code);
-  event["ports"] = end.reports.size();
-  event["updated"] = updated;
-  event["failed"] = end.reports.size() - updated;
+  event["ports"] = end.results;
+  event["updated"] = end.updated;
+  event["failed"] = end.results - end.updated;
   event["skipped"] = left_out_;
   Emit(event);
 }

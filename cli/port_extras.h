@@ -28,6 +28,11 @@ std::vector<std::string> StablePortNames();
 // A port on another machine is its own name.
 std::string DeviceFileOf(const std::string& port_text);
 
+// Why a device file that appeared can be no serial port: "a FIFO", "a regular file", "a
+// directory", "a link that leads nowhere", "a loop of links"; none for a character device (which
+// may still turn out to be no terminal when it is opened). Nothing is opened. None on Windows.
+std::optional<std::string> NotASerialPort(const std::string& device_file);
+
 // The USB adapter behind a device file, read from sysfs under sysfs_root on Linux; none for a
 // device that is no USB adapter, and none on Windows.
 std::optional<UsbDetails> UsbDetailsOf(const std::string& device_file, const std::filesystem::path& sysfs_root);

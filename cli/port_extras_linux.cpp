@@ -1,4 +1,7 @@
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <system_error>
 
@@ -38,6 +41,21 @@ std::string DeviceFileOf(const std::string& port_text) {
   std::error_code error;
   const fs::path canonical = fs::weakly_canonical(*file, error);
   return error ? *file : canonical.string();
+}
+
+std::optional<std::string> NotASerialPort(const std::string& device_file) {
+  struct stat status {};
+  if (::stat(device_file.c_str(), &status) != 0) {
+    if (errno == ELOOP) return "a loop of links";
+    if (errno == ENOENT) return "a link that leads nowhere";
+    return std::nullopt;  // not to be told from here (no permission to look): the open will say
+  }
+  if (S_ISCHR(status.st_mode)) return std::nullopt;
+  if (S_ISREG(status.st_mode)) return "a regular file";
+  if (S_ISDIR(status.st_mode)) return "a directory";
+  if (S_ISFIFO(status.st_mode)) return "a FIFO";
+  if (S_ISSOCK(status.st_mode)) return "a socket";
+  return "not a character device";
 }
 
 std::optional<UsbDetails> UsbDetailsOf(const std::string& device_file, const fs::path& sysfs_root) {

@@ -10,6 +10,8 @@ std::string DeviceFileOf(const std::string& port_text) {
   return IsNetworkPort(port_text) ? port_text : DevicePathFor(port_text);
 }
 
+std::optional<std::string> NotASerialPort(const std::string&) { return std::nullopt; }
+
 std::optional<UsbDetails> UsbDetailsOf(const std::string&, const std::filesystem::path&) { return std::nullopt; }
 
 std::filesystem::path DefaultSysfsRoot() { return {}; }

@@ -32,7 +32,8 @@ class PortEvents final : public FlashObserver {
   const std::size_t port_;
 };
 
-// A port whose thread could not be started did not open, as far as the run goes.
+}  // namespace
+
 PortReport NotStarted(const PortLabel& label, const std::system_error& error) {
   PortReport report;
   report.port = label;
@@ -43,14 +44,11 @@ PortReport NotStarted(const PortLabel& label, const std::system_error& error) {
   return report;
 }
 
-// A port's end: its record on the disk first (when there is a log), then its result told.
 void Conclude(const PortReport& report, const std::optional<UsbDetails>& usb, FlashLog* log, Reporter& reporter,
               std::size_t slot) {
   if (log) log->Record(report, usb);
   reporter.PortFinished(slot, report);
 }
-
-}  // namespace
 
 PortReport FlashOne(const PortLabel& label, const std::optional<UsbDetails>& usb, const FirmwareImage& image,
                     bool manual_bootloader, const Interrupt& interrupt, const PortUsage& usage, FlashLog* log,

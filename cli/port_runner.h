@@ -1,5 +1,6 @@
 #pragma once
 
+#include <system_error>
 #include <vector>
 
 #include "cli/flash_log.h"
@@ -17,6 +18,13 @@ namespace vobisk::cli {
 PortReport FlashOne(const PortLabel& port, const std::optional<UsbDetails>& usb, const FirmwareImage& image,
                     bool manual_bootloader, const Interrupt& interrupt, const PortUsage& usage, FlashLog* log,
                     Reporter& reporter, std::size_t slot);
+
+// A port whose thread could not be started: it did not open, as far as the run goes.
+PortReport NotStarted(const PortLabel& port, const std::system_error& error);
+
+// A port's end: its record on the disk first (when there is a log), then its result told.
+void Conclude(const PortReport& report, const std::optional<UsbDetails>& usb, FlashLog* log, Reporter& reporter,
+              std::size_t slot);
 
 // Updates every port with the (checked) image at the same time, each on a thread of its own
 // (FlashOne). The interrupt stops them all, each closing its port. A port whose thread cannot be

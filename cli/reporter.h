@@ -51,7 +51,9 @@ struct PortReport {
 
 // How the whole run ended.
 struct RunEnd {
-  std::vector<PortReport> reports;  // in port order
+  std::vector<PortReport> reports;  // in port order (a station keeps none: it counts)
+  std::size_t results = 0;          // ports with a result
+  std::size_t updated = 0;
   int exit_code = 0;
   int signal = 0;  // the stop signal that ended it, 0 for none
 };
@@ -74,15 +76,19 @@ class Reporter {
 };
 
 // Where a watching station reports to: how it watches, the ports it leaves alone, the boards that
-// come and go, and the run of each (the Reporter's per-port calls, by the slot Appeared gave).
-// Begin comes first, with the image and no port.
+// come and go, and the run of each (the Reporter's per-port calls, by the slot of Appeared). A
+// slot is given again once its board has gone and its run is over: a station's reporters hold no
+// more than the boards on it. Begin comes first, with the image and no port.
 class WatchReporter : public Reporter {
  public:
   virtual void Watching(const std::string& method) = 0;
   // There at the start: left alone until it goes and comes again.
   virtual void Present(const PortLabel& port) = 0;
-  // A board appeared: a slot for its run.
-  virtual std::size_t Appeared(const PortLabel& port, const std::optional<UsbDetails>& usb) = 0;
+  // A board appeared and its run begins in the slot.
+  virtual void Appeared(std::size_t slot, const PortLabel& port, const std::optional<UsbDetails>& usb) = 0;
+  // What appeared is no serial port (a FIFO, a file, a link that leads nowhere, a device that is
+  // no terminal): said once, and left alone.
+  virtual void Ignored(const PortLabel& port, const std::string& why) = 0;
   // Its port does not open yet (why), or it opened and the board settles.
   virtual void Settling(std::size_t slot, const std::string& why) = 0;
   // Its run starts.

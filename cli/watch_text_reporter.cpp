@@ -53,13 +53,20 @@ void WatchTextReporter::Present(const PortLabel& port) {
   Event(line.caption, line.state);
 }
 
-std::size_t WatchTextReporter::Appeared(const PortLabel& port, const std::optional<UsbDetails>&) {
+void WatchTextReporter::Appeared(std::size_t slot, const PortLabel& port, const std::optional<UsbDetails>&) {
   const std::lock_guard lock(mutex_);
   Line& line = LineOf(port);
   line = {line.caption, "appeared"};
   Event(line.caption, "appeared");
-  slot_lines_.push_back(line_of_[port.name]);
-  return slot_lines_.size() - 1;
+  if (slot >= slot_lines_.size()) slot_lines_.resize(slot + 1);
+  slot_lines_[slot] = line_of_[port.name];
+}
+
+void WatchTextReporter::Ignored(const PortLabel& port, const std::string& why) {
+  const std::lock_guard lock(mutex_);
+  Line& line = LineOf(port);
+  line.state = ShownText(why) + ", left alone";
+  Event(line.caption, line.state);
 }
 
 void WatchTextReporter::Settling(std::size_t slot, const std::string& why) {

@@ -32,7 +32,8 @@ class WatchTextReporter final : public WatchReporter {
 
   void Watching(const std::string& method) override;
   void Present(const PortLabel& port) override;
-  std::size_t Appeared(const PortLabel& port, const std::optional<UsbDetails>& usb) override;
+  void Appeared(std::size_t slot, const PortLabel& port, const std::optional<UsbDetails>& usb) override;
+  void Ignored(const PortLabel& port, const std::string& why) override;
   void Settling(std::size_t slot, const std::string& why) override;
   void Flashing(std::size_t slot) override;
   void Gone(const PortLabel& port) override;

@@ -49,8 +49,8 @@ appstreamcli validate --pedantic --no-net --override=cid-desktopapp-is-not-rdns=
   build-package/packaging/vobisk-update.metainfo.xml
 
 echo "== piuparts in a clean Debian 12: each package installed, purged, nothing left behind"
-mirror=$(sed -n 's/^URIs: //p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
-mirror=${mirror:-http://deb.debian.org/debian}
+# The mirror apt already uses; none is named here.
+mirror=$(scripts/apt-mirror.sh bookworm)
 base=build-package/piuparts-base.tar.gz
 [ -s "$base" ] || mmdebstrap --quiet --variant=minbase --mode=root bookworm "$base" "$mirror"
 piuparts_run() {

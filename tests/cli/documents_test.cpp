@@ -69,8 +69,8 @@ class JsonDocumented : public FlashProgram {};
 
 TEST_F(JsonDocumented, EveryEventHasTheKeysTheManualPageGives) {
   const std::map<std::string, Keys> documented = DocumentedEvents();
-  ASSERT_EQ(documented.size(), 15u) << "start, skipped, stage, progress, resend, result, error, ports, image, "
-                                       "end, and the watch's watching, present, appeared, settling, gone";
+  ASSERT_EQ(documented.size(), 16u) << "start, skipped, stage, progress, resend, result, error, ports, image, "
+                                       "end, and the watch's watching, present, appeared, settling, ignored, gone";
 
   // Runs that between them give every event: an update (one device throttled long enough for
   // progress, one rejecting, one held by another program), a port that does not open, a missing
@@ -91,7 +91,8 @@ TEST_F(JsonDocumented, EveryEventHasTheKeysTheManualPageGives) {
   out += Flash({"--json", "--list"}).out;
   out += Flash({"--json", "--check", "image.fmw"}).out;
   {
-    // A station: one port there at the start; a board plugged in, flashed, unplugged; Ctrl-C.
+    // A station: one port there at the start; a board plugged in, flashed, unplugged; a file
+    // that is no port; Ctrl-C.
     auto watch = Start({"--watch", "-m", "--json", "image.fmw"});
     std::string events;
     const auto until = [&](const std::string& kind) {
@@ -106,6 +107,8 @@ TEST_F(JsonDocumented, EveryEventHasTheKeysTheManualPageGives) {
     until("result");
     devices.pop_back();
     until("gone");
+    ports.Write("COM8", "not a port");
+    until("ignored");
     watch->Signal(SIGINT);
     events += watch->ReadAll(5s);
     watch->Wait(5s);

@@ -41,6 +41,8 @@ TEST(FlashOptions, ReadsWhatIsAskedFor) {
       {{"--list"}, Mode::kList, {}, false, false, false, false},
       {{"-l", "--json"}, Mode::kList, {}, false, false, true, false},
       {{"--check", "image.fmw"}, Mode::kCheck, {}, false, false, false, false},
+      // The manual's order: FILE after --match is no second VID:PID.
+      {{"--watch", "--match", "0403:6001", "image.fmw"}, Mode::kWatch, {}, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -52,6 +54,7 @@ TEST(FlashOptions, ReadsWhatIsAskedFor) {
     EXPECT_EQ(parsed.options.manual_bootloader, c.manual);
     EXPECT_EQ(parsed.options.json, c.json);
     EXPECT_EQ(parsed.options.quiet, c.quiet);
+    if (c.mode != Mode::kList) EXPECT_EQ(parsed.options.image, "image.fmw");
   }
 }
 
@@ -77,6 +80,13 @@ TEST(FlashOptions, UsageErrorsAreOneLineWithExitCodeTwo) {
       {{"--watch", "--match", "0403", "image.fmw"}, "--match: VID:PID, four hex digits each, such as 0403:6001"},
       {{"--json", "-q", "image.fmw"}, "--json and --quiet exclude each other"},
       {{"-p", "", "image.fmw"}, "an empty PORT"},
+      // A flag before an option with a value: the value is no option, whatever it looks like.
+      {{"--watch", "--count", "-1", "image.fmw"}, "--count: Value -1 not in range 1 to 1000000"},
+      {{"-q", "--settle", "-5", "image.fmw"}, "--settle: Value -5 not in range 0 to 600000"},
+      {{"--log", "", "image.fmw"}, "--log wants a FILE, not an empty name"},
+      {{"--watch", "-p", "RFC2217://h:1", "image.fmw"},
+       "RFC2217://h:1: --watch waits for ports of this machine to appear; a port on another machine never does "
+       "(flash it with -p, without --watch)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);

@@ -148,6 +148,8 @@ TEST(JsonReporter, ProgressAtMostEveryQuarterSecondAndOnlyTheLatestWaits) {
   reporter.PortFinished(1, Report("COM2", "/dev/ttyUSB1", UploadOutcome::kNoAnswer));
   reporter.Finish({{Report("COM1", "/dev/ttyUSB0", UploadOutcome::kSuccess),
                     Report("COM2", "/dev/ttyUSB1", UploadOutcome::kNoAnswer)},
+                   2,
+                   1,
                    1,
                    0});
   EXPECT_EQ(output.Last(), R"(out:{"event":"end","exit_code":1,"ports":2,"updated":1,"failed":1,"skipped":0})"

@@ -1,14 +1,18 @@
 // vobisk-flash --watch against simulated devices plugged into and unplugged from a COM folder,
 // and --log.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "cli/image_digest.h"
@@ -119,7 +123,8 @@ TEST_F(Station, CountEndsItAndACtrlCStopsAFlashLeavingThePortAsItWas) {
   {
     SCOPED_TRACE("--count 2, with the entry, in plain text");
     auto plain = Start({"--watch", "--count", "2", "--settle", "50", "image.fmw"}, {.stderr_file = folder / "e.txt"});
-    std::this_thread::sleep_for(300ms);
+    // It says so once it has taken the ports there: whatever is plugged after is new.
+    ASSERT_EQ(plain->ReadLine(20s).rfind("Watching for boards", 0), 0u);
     Device(1, {});
     Device(2, {});
     EXPECT_EQ(plain->Wait(30s), 0);
@@ -143,6 +148,119 @@ TEST_F(Station, CountEndsItAndACtrlCStopsAFlashLeavingThePortAsItWas) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["result"], "interrupted");
   EXPECT_EQ(records[0]["exit_code"], 130);
+}
+
+// --count N: a board plugged while N are under way waits its turn, which comes when one under way
+// ends without a result (pulled while it settles).
+TEST_F(Station, ABoardBeyondTheCountWaitsItsTurn) {
+  StartWatch({"-m", "--count", "1", "--settle", "3000"});
+  Device(1);
+  Expect("appeared", "COM1");
+  Expect("settling", "COM1");
+  test::SimPort& second = Device(2);  // seen before the first goes: it waits
+  Unplug(1);
+  Expect("gone", "COM1");
+  Expect("appeared", "COM2");
+  EXPECT_EQ(Expect("result", "COM2")["result"], "updated");
+  EXPECT_EQ(Expect("end")["exit_code"], 0);
+  EXPECT_EQ(watch->Wait(5s), 0);
+  EXPECT_TRUE(Received(second));
+}
+
+// What appears in a station's folder and is no serial port is said once and holds no place: with
+// --count 1 the board plugged after it is flashed and ends the watch.
+TEST_F(Station, WhatIsNoSerialPortIsSaidOnceAndLeftAlone) {
+  StartWatch({"-m", "--count", "1", "--settle", "0"});
+  namespace fs = std::filesystem;
+  ASSERT_EQ(::mkfifo((ports / "COM11").c_str(), 0600), 0);
+  ports.Write("COM12", "a regular file");
+  fs::create_symlink("/dev/null", ports / "COM13");
+  fs::create_directory(ports / "COM14");
+  fs::create_symlink(ports / "nowhere", ports / "COM15");
+  fs::create_symlink(ports / "COM16", ports / "COM16");
+  const std::map<std::string, std::string> expected = {{"COM11", "a FIFO"},
+                                                       {"COM12", "a regular file"},
+                                                       {"COM13", "not a serial port"},
+                                                       {"COM14", "a directory"},
+                                                       {"COM15", "a link that leads nowhere"},
+                                                       {"COM16", "a loop of links"}};
+  std::map<std::string, std::string> ignored;
+  while (ignored.size() < expected.size()) {
+    const Json event = Expect("ignored");
+    if (event.is_null()) break;
+    ignored[event["port"]] = event["reason"];
+  }
+  EXPECT_EQ(ignored, expected);
+  test::SimPort& board = Device(1);
+  EXPECT_EQ(Expect("result", "COM1")["result"], "updated");
+  EXPECT_EQ(Expect("end")["exit_code"], 0);
+  EXPECT_EQ(watch->Wait(5s), 0);
+  EXPECT_TRUE(Received(board));
+  // A device is known to be no terminal only once it is tried (COM13); nothing else gets a slot.
+  for (const Json& event : seen) {
+    EXPECT_TRUE(event["event"] != "appeared" || event["port"] == "COM1" || event["port"] == "COM13") << event;
+    EXPECT_TRUE(event["event"] != "result" || event["port"] == "COM1") << event;
+  }
+}
+
+// What a process holds, from /proc.
+struct Holdings {
+  long threads = 0, maps = 0, fds = 0, vm_kib = 0, rss_kib = 0;
+};
+
+Holdings HoldingsOf(pid_t pid) {
+  namespace fs = std::filesystem;
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  Holdings held;
+  for (const std::string& line : Lines(Contents(proc / "status"))) {
+    std::istringstream fields(line);
+    std::string key;
+    long value = 0;
+    fields >> key >> value;
+    if (key == "Threads:") held.threads = value;
+    if (key == "VmSize:") held.vm_kib = value;
+    if (key == "VmRSS:") held.rss_kib = value;
+  }
+  held.maps = static_cast<long>(Lines(Contents(proc / "maps")).size());
+  for (const auto& fd : fs::directory_iterator(proc / "fd")) held.fds += fd.exists() || true;
+  return held;
+}
+
+// A long shift: boards plugged, flashed and pulled one after another. What the station holds
+// (threads, memory maps, address space, memory, descriptors) stays as it was after the first few,
+// whatever the number (VOBISK_SOAK_BOARDS; scripts/soak.sh runs 100,000).
+TEST_F(Station, StaysFlatOverALongShift) {
+  const char* wanted = std::getenv("VOBISK_SOAK_BOARDS");
+  const int boards = wanted ? std::atoi(wanted) : 300;
+  const int warm_up = std::min(50, boards / 2);
+  image = mkimage::MakeImage(16, 1, 61);
+  folder.Write("image.fmw", mkimage::ToHexText(image));
+  StartWatch({"-m", "--settle", "0"});
+  Holdings after_warm_up;
+  const auto started = std::chrono::steady_clock::now();
+  for (int board = 1; board <= boards; ++board) {
+    Device(1);
+    ASSERT_EQ(Expect("result", "COM1")["result"], "updated") << "board " << board;
+    Unplug(1);
+    ASSERT_FALSE(Expect("gone", "COM1").is_null()) << "board " << board;
+    seen.clear();
+    if (board == warm_up) after_warm_up = HoldingsOf(watch->pid());
+  }
+  const Holdings at_end = HoldingsOf(watch->pid());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  std::printf(
+      "%d boards in %.0f s; after %d -> after %d: threads %ld -> %ld, maps %ld -> %ld, fds %ld -> %ld, "
+      "VmSize %ld -> %ld KiB, VmRSS %ld -> %ld KiB\n",
+      boards, seconds, warm_up, boards, after_warm_up.threads, at_end.threads, after_warm_up.maps, at_end.maps,
+      after_warm_up.fds, at_end.fds, after_warm_up.vm_kib, at_end.vm_kib, after_warm_up.rss_kib, at_end.rss_kib);
+  EXPECT_EQ(at_end.threads, after_warm_up.threads);
+  EXPECT_EQ(at_end.fds, after_warm_up.fds);
+  EXPECT_LE(at_end.maps, after_warm_up.maps + 4);
+  EXPECT_LE(at_end.vm_kib, after_warm_up.vm_kib + 16 * 1024) << "a board's thread stack is 8 MiB";
+  EXPECT_LE(at_end.rss_kib, after_warm_up.rss_kib + 4 * 1024);
+  watch->Signal(SIGTERM);
+  EXPECT_EQ(watch->Wait(5s), 143);
+  EXPECT_EQ(Records().size(), static_cast<std::size_t>(boards));
 }
 
 TEST_F(Station, TwoProgramsAppendingToOneLogNeverMixTheirRecords) {
