@@ -255,8 +255,10 @@ TEST_F(Station, StaysFlatOverALongShift) {
       after_warm_up.fds, at_end.fds, after_warm_up.vm_kib, at_end.vm_kib, after_warm_up.rss_kib, at_end.rss_kib);
   EXPECT_EQ(at_end.threads, after_warm_up.threads);
   EXPECT_EQ(at_end.fds, after_warm_up.fds);
-  EXPECT_LE(at_end.maps, after_warm_up.maps + 4);
-  EXPECT_LE(at_end.vm_kib, after_warm_up.vm_kib + 16 * 1024) << "a board's thread stack is 8 MiB";
+  // A thread's stack is 8 MiB and two maps: a board's would show at once. What may come is an
+  // allocator arena for threads (64 MiB reserved, two maps), of which glibc keeps a few per core.
+  EXPECT_LE(at_end.maps, after_warm_up.maps + 8);
+  EXPECT_LE(at_end.vm_kib, after_warm_up.vm_kib + 2 * 64 * 1024);
   EXPECT_LE(at_end.rss_kib, after_warm_up.rss_kib + 4 * 1024);
   watch->Signal(SIGTERM);
   EXPECT_EQ(watch->Wait(5s), 143);
