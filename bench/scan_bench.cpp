@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "ports/port_scan.h"
 #include "serial/com_port.h"
 #include "serial/device_path.h"
-#include "serial/port_scan.h"
 #include "sim/device.h"
 
 namespace {
@@ -38,8 +38,9 @@ void ReportPerProbe(benchmark::State& state) {
 void BM_ScanNoPorts(benchmark::State& state) {
   UseComDir(empty_com_dir);
   vobisk::TComPort port;
+  const vobisk::PortUsage usage;
   for (auto _ : state) {
-    const std::vector<std::string> found = vobisk::ListOpenablePorts(port);
+    const std::vector<std::string> found = vobisk::ListOpenablePorts(port, usage);
     if (!found.empty()) {
       state.SkipWithError("the empty COM folder yielded ports");
       break;
@@ -52,8 +53,9 @@ void BM_ScanThreePtys(benchmark::State& state) {
   UseComDir(populated_com_dir);
   const std::vector<std::string> expected = {"COM3", "COM7", "COM42"};
   vobisk::TComPort port;
+  const vobisk::PortUsage usage;
   for (auto _ : state) {
-    const std::vector<std::string> found = vobisk::ListOpenablePorts(port);
+    const std::vector<std::string> found = vobisk::ListOpenablePorts(port, usage);
     if (found != expected) {
       state.SkipWithError("the scan did not find exactly COM3, COM7 and COM42");
       break;

@@ -5,20 +5,18 @@
 #include <optional>
 #include <string>
 
-#include "cli/exit_codes.h"
-#include "cli/flash_log.h"
-#include "cli/image_load.h"
-#include "cli/json_line.h"
 #include "cli/json_reporter.h"
-#include "cli/port_choice.h"
-#include "cli/port_list.h"
-#include "cli/port_runner.h"
-#include "cli/result_text.h"
 #include "cli/terminal.h"
 #include "cli/text_reporter.h"
-#include "cli/watch_station.h"
 #include "cli/watch_text_reporter.h"
-#include "serial/network_address.h"
+#include "ports/port_list.h"
+#include "ports/port_watch.h"
+#include "station/exit_codes.h"
+#include "station/flash_run.h"
+#include "station/image_load.h"
+#include "station/json_line.h"
+#include "station/port_choice.h"
+#include "station/result_text.h"
 
 namespace vobisk::cli {
 
@@ -110,50 +108,17 @@ int CheckImageCommand(const FlashOptions& options, OutputSink& output) {
   return exit_code;
 }
 
-// A port on another machine that cannot take this run: a malformed address, or a raw TCP port
-// (it cannot switch to 19200 baud for the bootloader entry) without -m.
-std::string RemotePortProblem(const FlashOptions& options) {
-  for (const std::string& port : options.ports) {
-    if (!IsNetworkPort(port)) continue;
-    std::string problem;
-    const auto address = ParseNetworkAddress(port, problem);
-    if (!address) return ShownName(port) + ": " + problem;
-    if (address->protocol == NetworkAddress::Protocol::kRawTcp && !options.manual_bootloader)
-      return ShownName(port) +
-             ": a raw TCP port cannot switch to 19200 baud for the bootloader entry; start the bootloader by hand "
-             "and use -m, or use rfc2217://";
-  }
-  return {};
+// A run refused before any port was touched.
+int Refused(const FlashOptions& options, OutputSink& output, const Refusal& refusal) {
+  return Fail(options, output, refusal.exit_code, refusal.message);
 }
 
-// What a run that flashes needs before any port is touched: a remote port it can use, a whole
-// image (a damaged or empty one never switches a device into its bootloader) and the log, when
-// asked for. Gives the exit code of what is missing, or nothing when all is there.
-struct RunBasis {
-  FirmwareImage image;
-  ImageLoad load;
-  std::unique_ptr<FlashLog> log;
-};
-
-std::optional<int> PrepareRun(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt,
-                              RunBasis& basis) {
-  if (const std::string problem = RemotePortProblem(options); !problem.empty())
-    return Fail(options, output, kUsageError, problem);
-  basis.load = LoadImageFile(options.image, basis.image);
-  if (!basis.load.good) return Fail(options, output, kImageBad, ShownName(options.image) + ": " + basis.load.problem);
-  if (options.log.empty()) return std::nullopt;
-  std::string problem;
-  basis.log = FlashLog::Open(options.log, {options.image, basis.image.size(), basis.load.sha256}, interrupt, problem);
-  if (!basis.log)
-    return Fail(options, output, kUsageError, ShownName(options.log) + ": cannot open the log: " + problem);
-  return std::nullopt;
-}
-
-// After the run: a record that could not be written is said, and a 0 is no 0 any more.
-int Logged(const FlashLog* log, const FlashOptions& options, OutputSink& output, int exit_code) {
-  if (!log || !log->Failed()) return exit_code;
-  output.Err("vobisk-flash: " + ShownName(options.log) + ": a record could not be written: " + log->Problem() + "\n");
-  return exit_code == kUpdated ? kOutputFailed : exit_code;
+// After the run: a record that could not be written is said (the exit code says it too).
+int Logged(const RunBasis& basis, const FlashOptions& options, OutputSink& output, int exit_code) {
+  if (basis.log && basis.log->Failed())
+    output.Err("vobisk-flash: " + ShownName(options.log) +
+               ": a record could not be written: " + ShownText(basis.log->Problem()) + "\n");
+  return exit_code;
 }
 
 // The reporter a run asks for: JSON, or text in the style the options and the output call for.
@@ -168,15 +133,12 @@ std::unique_ptr<Base> MakeReporter(const FlashOptions& options, OutputSink& outp
 
 int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
   RunBasis basis;
-  if (const std::optional<int> failed = PrepareRun(options, output, interrupt, basis)) return *failed;
-  const FirmwareImage& image = basis.image;
-  FlashLog* const log = basis.log.get();
-
+  if (const std::optional<Refusal> refusal = PrepareRun(options, interrupt, basis))
+    return Refused(options, output, *refusal);
   TComPort probe(PortWaits{nullptr, &interrupt});
   const PortUsage usage;
   const PortChoice choice = ChoosePorts(options, probe, usage, &interrupt);
   if (choice.interrupted) return Interrupted(options, output, interrupt);
-  const std::unique_ptr<Reporter> reporter = MakeReporter<TextReporter, Reporter>(options, output);
   if (!choice.problem.empty()) {
     // What was left out may be why nothing could be chosen.
     if (!options.json)
@@ -184,33 +146,17 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
         output.Err("vobisk-flash: " + PortCaption(left.port) + ": left out: " + ShownText(left.why) + "\n");
     return Fail(options, output, kUsageError, choice.problem);
   }
-
-  reporter->Begin({choice.ports, choice.left_out, image.size(), basis.load.check.layout.packets});
-  RunEnd end;
-  end.reports = FlashPorts(choice.ports, image, options.manual_bootloader, interrupt, usage, log, *reporter);
-  end.signal = interrupt.Signal();
-  RunEnding ending{{}, end.signal, options.expect};
-  for (const PortReport& report : end.reports) {
-    ending.outcomes.push_back(report.result.outcome);
-    end.updated += report.result.outcome == UploadOutcome::kSuccess;
-  }
-  end.results = end.reports.size();
-  end.exit_code = Logged(log, options, output, CombinedExitCode(ending));
-  reporter->Finish(end);
-  return end.exit_code;
+  const std::unique_ptr<Reporter> reporter = MakeReporter<TextReporter, Reporter>(options, output);
+  return Logged(basis, options, output, FlashChosenPorts(options, basis, choice, usage, interrupt, *reporter));
 }
 
 int WatchCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
   RunBasis basis;
-  if (const std::optional<int> failed = PrepareRun(options, output, interrupt, basis)) return *failed;
-  const FirmwareImage& image = basis.image;
-  FlashLog* const log = basis.log.get();
-
+  if (const std::optional<Refusal> refusal = PrepareRun(options, interrupt, basis))
+    return Refused(options, output, *refusal);
   const std::unique_ptr<WatchReporter> reporter = MakeReporter<WatchTextReporter, WatchReporter>(options, output);
-  reporter->Begin({{}, {}, image.size(), basis.load.check.layout.packets});
   const std::unique_ptr<PortWatch> watch = WatchPorts(interrupt);
-  const int exit_code = RunStation(options, image, *watch, PortUsage{}, interrupt, log, *reporter);
-  return Logged(log, options, output, exit_code);
+  return Logged(basis, options, output, WatchForBoards(options, basis, *watch, PortUsage{}, interrupt, *reporter));
 }
 
 }  // namespace

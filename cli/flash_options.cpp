@@ -6,9 +6,9 @@
 #include <regex>
 #include <string_view>
 
-#include "cli/exit_codes.h"
-#include "cli/result_text.h"
 #include "serial/network_address.h"
+#include "station/exit_codes.h"
+#include "station/result_text.h"
 #include "version/project_version.h"
 
 namespace vobisk::cli {
@@ -119,7 +119,8 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
           },
           ""));
   CLI::Option* settle =
-      app.add_option("--settle", options.settle_ms, "with --watch: wait MS after the port opens (default 500)")
+      app.add_option("--settle", options.settle_ms,
+                     "with --watch: wait MS after the port opens (default " + std::to_string(kDefaultSettleMs) + ")")
           ->type_name("MS")
           ->check(CLI::Range(0, 600000));
   app.add_option("--count", options.count, "with --watch: end after N boards have a result")

@@ -1,6 +1,6 @@
 #include "cli/json_reporter.h"
 
-#include "cli/result_text.h"
+#include "station/result_text.h"
 
 namespace vobisk::cli {
 

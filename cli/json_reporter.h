@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/json_line.h"
 #include "cli/output_sink.h"
-#include "cli/reporter.h"
 #include "serial/clock.h"
+#include "station/json_line.h"
+#include "station/run_events.h"
 
 namespace vobisk::cli {
 

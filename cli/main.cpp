@@ -3,12 +3,12 @@
 #include <cstdlib>
 
 #include "cli/commands.h"
-#include "cli/exit_codes.h"
 #include "cli/flash_options.h"
 #include "cli/process_output.h"
 #include "serial/interrupt.h"
 #include "serial/standard_descriptors.h"
 #include "serial/stop_signals.h"
+#include "station/exit_codes.h"
 
 namespace {
 // After a stop request the output gets this long to be written; the ports are closed already.
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   const vobisk::cli::ParsedArguments parsed = vobisk::cli::ParseArguments(argc, argv);
   int exit_code = vobisk::cli::RunCommand(parsed, *output, interrupt);
   if (!output->Drain(interrupt, kOutputGrace)) std::_Exit(exit_code);
-  if (exit_code == vobisk::cli::kUpdated && output->OutFailed()) exit_code = vobisk::cli::kOutputFailed;
+  if (exit_code == vobisk::kUpdated && output->OutFailed()) exit_code = vobisk::kOutputFailed;
   delete output;
   return exit_code;
 }

@@ -6,10 +6,14 @@
 #include <vector>
 
 #include "cli/output_sink.h"
-#include "cli/reporter.h"
 #include "serial/clock.h"
+#include "station/run_events.h"
 
 namespace vobisk::cli {
+
+// How a report for people is shown: live lines redrawn in place on a terminal, plain lines off
+// one, or only what failed.
+enum class TextStyle { kLive, kPlain, kQuiet };
 
 // Progress and results for people. On a terminal (live) a line per port, redrawn in place:
 // stage, bar, percent, bytes, rate and time left. Off a terminal no redrawing, only the end:

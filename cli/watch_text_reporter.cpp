@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/result_text.h"
 #include "cli/text_reporter.h"
+#include "station/result_text.h"
 
 namespace vobisk::cli {
 

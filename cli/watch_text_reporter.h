@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "cli/output_sink.h"
-#include "cli/reporter.h"
+#include "cli/text_reporter.h"
 #include "serial/clock.h"
+#include "station/run_events.h"
 
 namespace vobisk::cli {
 

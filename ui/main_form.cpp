@@ -14,7 +14,7 @@
 #include <thread>
 #include <utility>
 
-#include "serial/port_scan.h"
+#include "ports/port_scan.h"
 #include "transfer/bootloader_entry.h"
 #include "transfer/packet_upload.h"
 #include "transfer/wait_processing_messages.h"
@@ -306,7 +306,8 @@ void TForm1::ScanComPorts() {
   const QString text = CB_ComPotr->currentText();
   CB_ComPotr->clear();
   CB_ComPotr->setEditText(text);
-  for (const std::string& name : ListOpenablePorts(*ComPort)) CB_ComPotr->addItem(QString::fromStdString(name));
+  for (const std::string& name : ListOpenablePorts(*ComPort, PortUsage{}))
+    CB_ComPotr->addItem(QString::fromStdString(name));
   if (CB_ComPotr->count() > 0) CB_ComPotr->setCurrentIndex(0);
 }
 

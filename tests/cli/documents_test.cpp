@@ -10,8 +10,8 @@
 #include <set>
 #include <sstream>
 
-#include "cli/exit_codes.h"
 #include "cli/flash_options.h"
+#include "station/exit_codes.h"
 #include "tests/cli/flash_fixture.h"
 
 namespace vobisk {
@@ -30,7 +30,7 @@ TEST(Documents, ExitCodesAreTheTablesEverywhere) {
   const std::string help = cli::ParseArguments(2, argv).output;
   ASSERT_FALSE(kManualPage.empty());
   ASSERT_FALSE(kReadme.empty());
-  for (const cli::ExitCodeMeaning& row : cli::ExitCodeTable()) {
+  for (const ExitCodeMeaning& row : ExitCodeTable()) {
     const std::string code(row.code), meaning(row.meaning);
     SCOPED_TRACE(code);
     EXPECT_NE(kManualPage.find("*" + code + "*\n\t" + meaning + "\n"), std::string::npos);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/exit_codes.h"
+#include "station/exit_codes.h"
 
 namespace vobisk::cli {
 namespace {

@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/exit_codes.h"
 #include "cli/json_reporter.h"
 #include "cli/text_reporter.h"
+#include "station/exit_codes.h"
 #include "tests/support/manual_clock.h"
 
 namespace vobisk::cli {

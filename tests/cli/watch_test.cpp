@@ -15,7 +15,7 @@
 #include <sstream>
 #include <thread>
 
-#include "cli/image_digest.h"
+#include "station/image_digest.h"
 #include "tests/cli/flash_fixture.h"
 #include "tests/support/terminal_state.h"
 
@@ -106,7 +106,7 @@ TEST_F(Station, FlashesWhatIsPluggedInOnceAndLeavesTheRestAlone) {
   const std::vector<Json> records = Records();
   ASSERT_EQ(records.size(), 4u);
   std::map<std::string, int> runs;
-  const std::string sha256 = cli::Sha256Hex(Contents(folder / "image.fmw"));
+  const std::string sha256 = Sha256Hex(Contents(folder / "image.fmw"));
   for (const Json& record : records) {
     ++runs[record["port"].get<std::string>() + " " + record["result"].get<std::string>()];
     EXPECT_TRUE(

@@ -1,0 +1,70 @@
+#include "station/flash_run.h"
+
+#include "serial/network_address.h"
+#include "station/exit_codes.h"
+#include "station/port_runner.h"
+#include "station/result_text.h"
+#include "station/watch_station.h"
+
+namespace vobisk {
+
+namespace {
+
+// A port on another machine that cannot take this run: a malformed address, or a raw TCP port
+// (it cannot switch to 19200 baud for the bootloader entry) without -m.
+std::string RemotePortProblem(const StationOptions& options) {
+  for (const std::string& port : options.ports) {
+    if (!IsNetworkPort(port)) continue;
+    std::string problem;
+    const auto address = ParseNetworkAddress(port, problem);
+    if (!address) return ShownName(port) + ": " + problem;
+    if (address->protocol == NetworkAddress::Protocol::kRawTcp && !options.manual_bootloader)
+      return ShownName(port) +
+             ": a raw TCP port cannot switch to 19200 baud for the bootloader entry; start the bootloader by hand "
+             "and use -m, or use rfc2217://";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::optional<Refusal> PrepareRun(const StationOptions& options, const Interrupt& stop, RunBasis& basis) {
+  if (const std::string problem = RemotePortProblem(options); !problem.empty()) return Refusal{kUsageError, problem};
+  basis.load = LoadImageFile(options.image, basis.image);
+  if (!basis.load.good) return Refusal{kImageBad, ShownName(options.image) + ": " + basis.load.problem};
+  if (options.log.empty()) return std::nullopt;
+  std::string problem;
+  basis.log = FlashLog::Open(options.log, {options.image, basis.image.size(), basis.load.sha256}, stop, problem);
+  if (!basis.log) return Refusal{kUsageError, ShownName(options.log) + ": cannot open the log: " + problem};
+  return std::nullopt;
+}
+
+int FlashChosenPorts(const StationOptions& options, const RunBasis& basis, const PortChoice& choice,
+                     const PortUsage& usage, const Interrupt& stop, Reporter& reporter) {
+  reporter.Begin({choice.ports, choice.left_out, basis.image.size(), basis.load.check.layout.packets});
+  RunEnd end;
+  end.reports =
+      FlashPorts(choice.ports, basis.image, options.manual_bootloader, stop, usage, basis.log.get(), reporter);
+  end.signal = stop.Signal();
+  RunEnding ending{{}, end.signal, options.expect};
+  for (const PortReport& report : end.reports) {
+    ending.outcomes.push_back(report.result.outcome);
+    end.updated += report.result.outcome == UploadOutcome::kSuccess;
+  }
+  end.results = end.reports.size();
+  end.exit_code = WithRecords(basis.log.get(), CombinedExitCode(ending));
+  reporter.Finish(end);
+  return end.exit_code;
+}
+
+int WatchForBoards(const StationOptions& options, const RunBasis& basis, PortWatch& watch, const PortUsage& usage,
+                   const Interrupt& stop, WatchReporter& reporter) {
+  reporter.Begin({{}, {}, basis.image.size(), basis.load.check.layout.packets});
+  return RunStation(options, basis.image, watch, usage, stop, basis.log.get(), reporter);
+}
+
+int WithRecords(const FlashLog* log, int exit_code) {
+  return log && log->Failed() && exit_code == kUpdated ? kOutputFailed : exit_code;
+}
+
+}  // namespace vobisk
