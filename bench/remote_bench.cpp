@@ -37,10 +37,9 @@ double Upload(const vobisk::FirmwareImage& image, const std::string& port_text) 
   struct Quiet final : vobisk::TraceSink {
   } quiet;
   vobisk::TComPort port;
-  const std::string device_path = vobisk::DevicePathFor(port_text);
   const Clock::time_point start = Clock::now();
-  const vobisk::UploadResult result =
-      vobisk::UploadImage({vobisk::NoWindow(), quiet, port}, image, device_path.c_str(), vobisk::protocol::kUploadBaud);
+  const vobisk::UploadResult result = vobisk::UploadImage(
+      {vobisk::NoWindow(), quiet, port}, image, vobisk::PortName::Parse(port_text), vobisk::protocol::kUploadBaud);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (result.outcome != vobisk::UploadOutcome::kSuccess) {
     std::fprintf(stderr, "remote_bench: the upload to %s failed: %s\n", port_text.c_str(),

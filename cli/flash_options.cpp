@@ -6,7 +6,7 @@
 #include <regex>
 #include <string_view>
 
-#include "serial/network_address.h"
+#include "serial/port_name.h"
 #include "station/exit_codes.h"
 #include "station/result_text.h"
 #include "version/project_version.h"
@@ -180,7 +180,7 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
   if (watch) {
     if (options.all || options.expect > 0) return UsageError(parsed, "--watch takes no --all or --expect");
     for (const std::string& port : options.ports)
-      if (IsNetworkPort(port))
+      if (PortName::Parse(port).remote())
         return UsageError(parsed, ShownName(port) +
                                       ": --watch waits for ports of this machine to appear; a port on "
                                       "another machine never does (flash it with -p, without --watch)");

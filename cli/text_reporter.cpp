@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "serial/device_path.h"
+#include "ports/port_details.h"
 #include "station/result_text.h"
 
 namespace vobisk::cli {
@@ -64,9 +64,7 @@ std::string SummaryTable(const std::vector<PortReport>& reports, const std::vect
 }  // namespace
 
 std::string PortCaption(const PortLabel& port) {
-  // Nothing to add where the device is the name, or the name behind "\\.\" (on Windows).
-  if (port.device.empty() || port.device == port.name || port.device == DevicePathFor(port.name))
-    return ShownName(port.name);
+  if (!DeviceSaysMore(port.name, port.device)) return ShownName(port.name);
   return ShownName(port.name) + " (" + ShownName(port.device) + ")";
 }
 

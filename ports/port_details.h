@@ -28,6 +28,10 @@ std::vector<std::string> StablePortNames();
 // A port on another machine is its own name.
 std::string DeviceFileOf(const std::string& port_text);
 
+// Whether a port's device says more than its name, as reports show a port ("COM3 (/dev/ttyS2)"):
+// not where it is the name, or on Windows the device path the name opens (\\.\COM3).
+bool DeviceSaysMore(const std::string& port_text, const std::string& device);
+
 // Why a device file that appeared can be no serial port: "a FIFO", "a regular file", "a
 // directory", "a link that leads nowhere", "a loop of links"; none for a character device (which
 // may still turn out to be no terminal when it is opened). Nothing is opened. None on Windows.

@@ -7,7 +7,7 @@
 
 #include "ports/port_details.h"
 #include "serial/device_path.h"
-#include "serial/network_address.h"
+#include "serial/port_name.h"
 
 namespace vobisk {
 
@@ -35,12 +35,16 @@ std::vector<std::string> StablePortNames() {
 }
 
 std::string DeviceFileOf(const std::string& port_text) {
-  if (IsNetworkPort(port_text)) return port_text;
-  const std::optional<std::string> file = ResolveDevicePath(DevicePathFor(port_text));
-  if (!file) return {};
+  const PortName port = PortName::Parse(port_text);
+  const std::string file = port.Device();
+  if (port.remote() || file.empty()) return file;
   std::error_code error;
-  const fs::path canonical = fs::weakly_canonical(*file, error);
-  return error ? *file : canonical.string();
+  const fs::path canonical = fs::weakly_canonical(file, error);
+  return error ? file : canonical.string();
+}
+
+bool DeviceSaysMore(const std::string& port_text, const std::string& device) {
+  return !device.empty() && device != port_text;
 }
 
 std::optional<std::string> NotASerialPort(const std::string& device_file) {

@@ -1,13 +1,14 @@
 #include "ports/port_details.h"
-#include "serial/device_path.h"
-#include "serial/network_address.h"
+#include "serial/port_name.h"
 
 namespace vobisk {
 
 std::vector<std::string> StablePortNames() { return {}; }
 
-std::string DeviceFileOf(const std::string& port_text) {
-  return IsNetworkPort(port_text) ? port_text : DevicePathFor(port_text);
+std::string DeviceFileOf(const std::string& port_text) { return PortName::Parse(port_text).Device(); }
+
+bool DeviceSaysMore(const std::string& port_text, const std::string& device) {
+  return !device.empty() && device != port_text && device != PortName::Parse(port_text).Device();
 }
 
 std::optional<std::string> NotASerialPort(const std::string&) { return std::nullopt; }

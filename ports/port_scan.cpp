@@ -2,15 +2,14 @@
 
 #include "ports/port_details.h"
 #include "protocol/device_protocol.h"
-#include "serial/device_path.h"
+#include "serial/port_name.h"
 
 namespace vobisk {
 
 PortProbe ProbePort(TComPort& port, const std::string& name) {
   PortProbe probe;
   probe.name = name;
-  const std::string device_path = DevicePathFor(name);
-  probe.opens = port.Open(device_path.c_str(), protocol::kProbeBaud, protocol::kOpenTimeoutMs);
+  probe.opens = port.Open(PortName::Parse(name), protocol::kProbeBaud, protocol::kOpenTimeoutMs);
   if (probe.opens)
     port.Close();
   else

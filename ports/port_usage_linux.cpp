@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "ports/port_usage.h"
-#include "serial/network_address.h"
+#include "serial/port_name.h"
 
 namespace vobisk {
 
@@ -121,7 +121,7 @@ std::vector<std::string> PortUsage::Holders(const std::string& device_file) cons
 
 std::string PortUsage::Explain(const PortFailure& failure, const std::string& device_file) const {
   // A port on another machine: its failure's own words say what happened there.
-  if (IsNetworkPort(device_file)) return Describe(failure);
+  if (PortName::Parse(device_file).remote()) return Describe(failure);
   switch (failure.kind) {
     case PortError::kAccessDenied: {
       std::string words = "permission denied";

@@ -1,5 +1,5 @@
 #include "ports/port_usage.h"
-#include "serial/network_address.h"
+#include "serial/port_name.h"
 
 namespace vobisk {
 
@@ -12,7 +12,7 @@ std::vector<std::string> PortUsage::Holders(const std::string&) const { return {
 
 std::string PortUsage::Explain(const PortFailure& failure, const std::string& device_file) const {
   // Plain ASCII: a Windows console may not be on UTF-8.
-  if (failure.kind == PortError::kMissing && !IsNetworkPort(device_file))
+  if (failure.kind == PortError::kMissing && !PortName::Parse(device_file).remote())
     return Describe(failure) + " - see vobisk-flash --list";
   return Describe(failure);
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ports/port_watch.h"
-#include "serial/device_path.h"
+#include "serial/port_name.h"
 
 namespace vobisk {
 
@@ -32,7 +32,7 @@ std::vector<std::string> ComNames() {
   return names;
 }
 
-WatchedPort Port(const std::string& name) { return {name, DevicePathFor(name), {}, std::nullopt}; }
+WatchedPort Port(const std::string& name) { return {name, PortName::Parse(name).Device(), {}, std::nullopt}; }
 
 class RescanWatch final : public PortWatch {
  public:

@@ -15,10 +15,17 @@ bool TComPort::Interrupted() const {
 }
 
 bool TComPort::Open(const char* device_path, std::uint32_t baud, std::uint32_t timeout_ms) {
+  return Open(PortName::FromDevicePath(device_path ? device_path : ""), baud, timeout_ms);
+}
+
+bool TComPort::Open(const PortName& port, std::uint32_t baud, std::uint32_t timeout_ms) {
   if (IsOpen() || Interrupted()) return false;
-  PortHandle = OpenTransport(device_path, timeout_ms, waits_);
+  PortHandle = OpenTransport(port, timeout_ms, waits_);
   if (!IsOpen()) return false;
-  if (!PortHandle->SetupQueues(kQueueBytes, kQueueBytes) || !PortHandle->SetLine(baud) || !SetTimeouts(timeout_ms)) {
+  // What the carrier cannot do is not asked of it: a raw TCP port's line is its server's.
+  const PortCapabilities can = CapabilitiesOf(port);
+  if ((can.sizes_queues && !PortHandle->SetupQueues(kQueueBytes, kQueueBytes)) ||
+      (can.sets_line && !PortHandle->SetLine(baud)) || !SetTimeouts(timeout_ms)) {
     const PortFailure why = LastPortFailure();
     Close();
     RecordPortFailure(why);

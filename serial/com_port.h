@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "serial/port_failure.h"
+#include "serial/port_name.h"
 #include "serial/port_transport.h"
 #include "serial/port_waits.h"
 
@@ -13,9 +14,9 @@ namespace vobisk {
 // Every operation reports failure as false and never throws; nothing is buffered here: bytes no
 // Read has taken stay in the receive queue of whatever carries the port.
 //
-// The port text behind the "\\.\" of a device path picks the carrier: rfc2217://HOST:PORT and
-// socket://HOST:PORT a port on another machine, anything else a serial device of this one (see
-// ResolveDevicePath). Every carrier keeps this contract.
+// The port's name picks the carrier (see PortName): a serial device of this machine, or a port on
+// another machine. Every carrier keeps this contract; what a carrier cannot do (a raw TCP port
+// cannot set its line, see PortCapabilities) is not asked of it.
 //
 // Time-outs (T in milliseconds, set by Open and SetTimeouts): a Read of n bytes succeeds as soon
 // as n bytes have arrived; it ends early after T*n+T ms, or once a byte has arrived after more
@@ -33,10 +34,11 @@ class TComPort {
   TComPort(const TComPort&) = delete;
   TComPort& operator=(const TComPort&) = delete;
 
-  // Opens and configures the port named by a device path ("\\.\COM3"); false when a port is
-  // already open (that one stays as it is), the device is missing or held elsewhere, or it
-  // refuses the settings (it is closed again then). A port on another machine is reached and
-  // configured within timeout_ms.
+  // Opens and configures the port; false when a port is already open (that one stays as it is),
+  // the device is missing or held elsewhere, or it refuses the settings (it is closed again then).
+  // A port on another machine is reached and configured within timeout_ms.
+  bool Open(const PortName& port, std::uint32_t baud, std::uint32_t timeout_ms);
+  // The same for a device path as the window forms it ("\\.\COM3").
   bool Open(const char* device_path, std::uint32_t baud, std::uint32_t timeout_ms);
   bool SetTimeouts(std::uint32_t timeout_ms);
   // Closes the port, its settings put back; closing a closed port does nothing.

@@ -33,9 +33,7 @@ std::optional<unsigned> ComNumber(std::string_view text) {
 
 }  // namespace
 
-std::optional<std::string> ResolveDevicePath(std::string_view device_path, std::optional<std::string_view> com_dir) {
-  std::string_view text = device_path;
-  if (text.substr(0, kDevicePathPrefix.size()) == kDevicePathPrefix) text.remove_prefix(kDevicePathPrefix.size());
+std::optional<std::string> ResolveDevicePath(std::string_view text, std::optional<std::string_view> com_dir) {
   if (text.empty()) return std::nullopt;
 
   if (const auto n = ComNumber(text)) {
@@ -56,8 +54,8 @@ PortFolders CurrentPortFolders() {
   return {std::string(dir), std::string(dir)};
 }
 
-std::optional<std::string> ResolveDevicePath(std::string_view device_path) {
-  return ResolveDevicePath(device_path, CurrentPortFolders().com_dir);
+std::optional<std::string> ResolveDevicePath(std::string_view port_text) {
+  return ResolveDevicePath(port_text, CurrentPortFolders().com_dir);
 }
 
 }  // namespace vobisk

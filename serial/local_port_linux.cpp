@@ -114,7 +114,6 @@ class LocalPort final : public PortTransport {
   // Takes the device for ourselves: the lock and the terminal's exclusive flag.
   bool TakeExclusively();
 
-  bool SetupQueues(std::uint32_t, std::uint32_t) override { return true; }  // the kernel's are fixed
   bool SetLine(std::uint32_t baud) override;
   bool SetTimeouts(std::uint32_t timeout_ms) override {
     timeout_ms_ = timeout_ms;
@@ -284,15 +283,18 @@ platform::ModemLineIoctl platform::ReplaceModemLineIoctl(ModemLineIoctl call) {
   return modem_line_ioctl.exchange(call);
 }
 
-std::unique_ptr<PortTransport> OpenLocalPort(const char* device_path, const PortWaits& waits) {
-  const std::optional<std::string> file = ResolveDevicePath(device_path ? device_path : "");
-  if (!file) {
+// The kernel's terminal layer keeps queues of its own size.
+PortCapabilities LocalCapabilities() { return {.sets_line = true, .drives_modem_lines = true, .sizes_queues = false}; }
+
+std::unique_ptr<PortTransport> OpenLocalPort(const PortName& name, const PortWaits& waits) {
+  const std::string file = name.Device();
+  if (file.empty()) {
     RecordPortFailure(ENOENT);
     return nullptr;
   }
   // Non-blocking, so that a port without carrier cannot hold up the open, and so that every wait
   // is a poll that also watches the interrupt.
-  const int fd = AboveStandardDescriptors(::open(file->c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  const int fd = AboveStandardDescriptors(::open(file.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd < 0) {
     RecordPortFailure(errno);
     return nullptr;

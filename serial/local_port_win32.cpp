@@ -103,9 +103,11 @@ class LocalPort final : public PortTransport {
 
 }  // namespace
 
-std::unique_ptr<PortTransport> OpenLocalPort(const char* device_path, const PortWaits& waits) {
+PortCapabilities LocalCapabilities() { return {}; }
+
+std::unique_ptr<PortTransport> OpenLocalPort(const PortName& port, const PortWaits& waits) {
   // Share mode 0: nobody else may have the port while we do, and we get no port somebody holds.
-  const HANDLE handle = ::CreateFileA(device_path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+  const HANDLE handle = ::CreateFileA(port.Device().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     Fail();

@@ -2,19 +2,12 @@
 
 #include <cctype>
 
-#include "serial/device_path.h"
-
 namespace vobisk {
 
 namespace {
 
 constexpr std::string_view kRfc2217Scheme = "rfc2217://";
 constexpr std::string_view kRawTcpScheme = "socket://";
-
-std::string_view WithoutDevicePrefix(std::string_view text) {
-  if (text.substr(0, kDevicePathPrefix.size()) == kDevicePathPrefix) text.remove_prefix(kDevicePathPrefix.size());
-  return text;
-}
 
 // Whether the text begins with the scheme, in any case ("RFC2217://" is "rfc2217://").
 bool HasScheme(std::string_view text, std::string_view scheme) {
@@ -36,13 +29,9 @@ std::string PeerName(const std::string& host, const std::string& port) {
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
 }
 
-bool IsNetworkPort(std::string_view port_text) {
-  const std::string_view text = WithoutDevicePrefix(port_text);
-  return HasScheme(text, kRfc2217Scheme) || HasScheme(text, kRawTcpScheme);
-}
+bool IsNetworkPort(std::string_view text) { return HasScheme(text, kRfc2217Scheme) || HasScheme(text, kRawTcpScheme); }
 
-std::optional<NetworkAddress> ParseNetworkAddress(std::string_view port_text, std::string& problem) {
-  std::string_view text = WithoutDevicePrefix(port_text);
+std::optional<NetworkAddress> ParseNetworkAddress(std::string_view text, std::string& problem) {
   NetworkAddress address;
   if (HasScheme(text, kRfc2217Scheme)) {
     text.remove_prefix(kRfc2217Scheme.size());

@@ -22,11 +22,11 @@ struct NetworkAddress {
 // "HOST:PORT" as messages show it, an IPv6 address in brackets.
 std::string PeerName(const std::string& host, const std::string& port);
 
-// Whether a port text (or a device path formed from one) names a port on another machine.
+// Whether a port text names a port on another machine (by its scheme: PortName reads it).
 bool IsNetworkPort(std::string_view port_text);
 
-// The address a port text (or device path) names; no value, with the reason in `problem`, when
-// it is not well formed.
+// The address a port text names; no value, with the reason in `problem`, when it is not well
+// formed.
 std::optional<NetworkAddress> ParseNetworkAddress(std::string_view port_text, std::string& problem);
 
 }  // namespace vobisk

@@ -24,8 +24,8 @@ using Millis = std::chrono::milliseconds;
 constexpr Millis kServerMargin{50};
 // How long closing waits at most for the last bytes to leave.
 constexpr Millis kLongestCloseWait{2000};
-// What the server sent and no Read has taken yet is kept up to this much, as a UART's receive
-// queue is; more is lost, as in an overrun. The device answers a packet with one byte.
+// What the server sent and no Read has taken yet is kept up to the size of the receive queue
+// (SetupQueues; this much until then), as a UART keeps it; more is lost, as in an overrun.
 constexpr std::size_t kReceiveQueueBytes = 64 * 1024;
 // Answers to the server's negotiations that it has not taken yet; a server that keeps asking and
 // never reads gets no more than this (it does not read them anyway).
@@ -33,14 +33,21 @@ constexpr std::size_t kPendingRepliesBytes = 4096;
 
 class NetworkPort final : public PortTransport {
  public:
-  NetworkPort(std::unique_ptr<TcpConnection> tcp, NetworkAddress address, Clock::time_point open_deadline,
-              const PortWaits& waits)
-      : tcp_(std::move(tcp)), address_(std::move(address)), waits_(waits), open_deadline_(open_deadline) {}
+  NetworkPort(std::unique_ptr<TcpConnection> tcp, NetworkAddress address, Millis open_timeout,
+              Clock::time_point open_deadline, const PortWaits& waits)
+      : tcp_(std::move(tcp)),
+        address_(std::move(address)),
+        waits_(waits),
+        open_timeout_(open_timeout),
+        open_deadline_(open_deadline) {}
 
   // RFC 2217: the options, and COM-PORT-OPTION agreed, by the open deadline.
   bool Negotiate();
 
-  bool SetupQueues(std::uint32_t, std::uint32_t) override { return true; }
+  bool SetupQueues(std::uint32_t receive_bytes, std::uint32_t) override {
+    receive_queue_bytes_ = receive_bytes;
+    return true;
+  }
   bool SetLine(std::uint32_t baud) override;
   bool SetTimeouts(std::uint32_t timeout_ms) override {
     timeout_ms_ = timeout_ms;
@@ -87,9 +94,11 @@ class NetworkPort final : public PortTransport {
   std::unique_ptr<TcpConnection> tcp_;
   const NetworkAddress address_;
   const PortWaits waits_;
+  const Millis open_timeout_;
   const Clock::time_point open_deadline_;
   Rfc2217Session session_;
-  std::deque<std::uint8_t> data_;      // received, not read yet
+  std::deque<std::uint8_t> data_;  // received, not read yet
+  std::size_t receive_queue_bytes_ = kReceiveQueueBytes;
   std::vector<std::uint8_t> replies_;  // answers to the server, not sent yet
   bool inside_message_ = false;        // a message of ours is partly sent: no answer may cut in
   std::optional<PortFailure> lost_;    // the connection failed: everything fails so from then on
@@ -123,9 +132,8 @@ bool NetworkPort::Pump(Millis limit) {
   } else {
     data.assign(buffer, buffer + n);
   }
-  data_.insert(data_.end(), data.begin(),
-               data.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                  data.size(), kReceiveQueueBytes - std::min(kReceiveQueueBytes, data_.size()))));
+  const std::size_t room = receive_queue_bytes_ - std::min(receive_queue_bytes_, data_.size());
+  data_.insert(data_.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(std::min(data.size(), room)));
   if (replies_.size() + reply.size() <= kPendingRepliesBytes)
     replies_.insert(replies_.end(), reply.begin(), reply.end());
   return inside_message_ || SendReplies();
@@ -233,19 +241,14 @@ void NetworkPort::WaitForTheLine(Clock::time_point until) {
 
 bool NetworkPort::SetLine(std::uint32_t baud) {
   if (!Rfc2217()) {
-    // The serial server's configuration sets the line; 57600 8N1 is what it must be set to.
-    if (baud == protocol::kUploadBaud) {
-      baud_ = baud;
-      return true;
-    }
-    RecordPortFailure(PortError::kUnsupported, "a raw TCP port (socket://) cannot switch to " + std::to_string(baud) +
-                                                   " baud; use rfc2217:// or start the bootloader by hand");
+    // Never asked (see CapabilitiesOf): the serial server's own configuration sets the line.
+    RecordPortFailure(PortError::kUnsupported, "a raw TCP port (socket://) cannot set its line");
     return false;
   }
   // The server applies a new rate at once, also to bytes still in its UART: let them leave first.
   // The first line of a port is part of opening it, within the open time-out.
   if (baud_ != 0) WaitForTheLine(line_busy_until_ + kServerMargin);
-  const Clock::time_point deadline = baud_ == 0 ? open_deadline_ : Now() + Millis(protocol::kOpenTimeoutMs);
+  const Clock::time_point deadline = baud_ == 0 ? open_deadline_ : Now() + open_timeout_;
   const auto check = [&](Setting setting, std::uint32_t value, const std::string& what) {
     const std::optional<std::uint32_t> got = Ask(setting, value, deadline);
     return got && (*got == value || Refused(what, value, *got));
@@ -332,7 +335,7 @@ std::unique_ptr<PortTransport> OpenNetworkPort(const NetworkAddress& address, st
   const Clock::time_point deadline = (waits.clock ? *waits.clock : SteadyClock()).Now() + Millis(open_timeout_ms);
   std::unique_ptr<TcpConnection> tcp = ConnectTcp(address.host, address.port, Millis(open_timeout_ms), waits);
   if (!tcp) return nullptr;
-  auto port = std::make_unique<NetworkPort>(std::move(tcp), address, deadline, waits);
+  auto port = std::make_unique<NetworkPort>(std::move(tcp), address, Millis(open_timeout_ms), deadline, waits);
   if (address.protocol == NetworkAddress::Protocol::kRfc2217 && !port->Negotiate()) return nullptr;
   return port;
 }

@@ -3,9 +3,20 @@
 #include <cstdint>
 #include <memory>
 
+#include "serial/port_name.h"
 #include "serial/port_waits.h"
 
 namespace vobisk {
+
+// What a kind of port can do, so that callers ask this and never what kind of port it is.
+struct PortCapabilities {
+  bool sets_line = true;           // its rate and framing can be set (a raw TCP port: its server's)
+  bool drives_modem_lines = true;  // DTR and RTS can be put off
+  bool sizes_queues = true;        // it keeps receive and transmit queues of a size asked for
+};
+
+// What a port of this name can do (the local kind's as this platform's serial driver has it).
+PortCapabilities CapabilitiesOf(const PortName& port);
 
 // One open port as the port object (TComPort) sees it, whatever carries the bytes: a serial
 // device of this machine, or a port served over the network. Each operation reports failure as
@@ -15,10 +26,12 @@ class PortTransport {
  public:
   virtual ~PortTransport() = default;
 
-  // Asks for receive and transmit queues of the given sizes, where the carrier has a say.
-  virtual bool SetupQueues(std::uint32_t receive_bytes, std::uint32_t transmit_bytes) = 0;
+  // Receive and transmit queues of the given sizes; asked only of a carrier that sizes_queues
+  // (one that does not cannot).
+  virtual bool SetupQueues(std::uint32_t /*receive_bytes*/, std::uint32_t /*transmit_bytes*/) { return false; }
   // The fixed line: the given rate, 8 data bits, no parity, one stop bit, no flow control of any
-  // kind, DTR and RTS off, every byte value passed unchanged.
+  // kind, DTR and RTS off (where it drives_modem_lines), every byte value passed unchanged. Asked
+  // only of a carrier that sets_line.
   virtual bool SetLine(std::uint32_t baud) = 0;
   // T in every field: a read of n bytes ends early after T*n+T ms, or once a byte has arrived
   // after more than T ms without the next; a write ends early when it cannot hand the next byte
@@ -37,12 +50,12 @@ class PortTransport {
 
 // The transport of a serial device of this machine, opened for reading and writing, shared with
 // nobody, only if it exists; null when it does not open.
-std::unique_ptr<PortTransport> OpenLocalPort(const char* device_path, const PortWaits& waits);
+std::unique_ptr<PortTransport> OpenLocalPort(const PortName& port, const PortWaits& waits);
+PortCapabilities LocalCapabilities();
 
-// The transport a device path names ("\\.\" and a port text): a port on another machine for
-// rfc2217://HOST:PORT and socket://HOST:PORT (reached within open_timeout_ms), a local device for
-// anything else. Null when it does not open.
-std::unique_ptr<PortTransport> OpenTransport(const char* device_path, std::uint32_t open_timeout_ms,
+// The transport of the port: a port on another machine (reached within open_timeout_ms), or a
+// local device. Null when it does not open.
+std::unique_ptr<PortTransport> OpenTransport(const PortName& port, std::uint32_t open_timeout_ms,
                                              const PortWaits& waits);
 
 }  // namespace vobisk

@@ -1,27 +1,26 @@
 #include "station/flash_run.h"
 
-#include "serial/network_address.h"
+#include "protocol/device_protocol.h"
+#include "serial/port_name.h"
 #include "station/exit_codes.h"
 #include "station/port_runner.h"
 #include "station/result_text.h"
 #include "station/watch_station.h"
+#include "transfer/port_line.h"
 
 namespace vobisk {
 
 namespace {
 
-// A port on another machine that cannot take this run: a malformed address, or a raw TCP port
-// (it cannot switch to 19200 baud for the bootloader entry) without -m.
-std::string RemotePortProblem(const StationOptions& options) {
-  for (const std::string& port : options.ports) {
-    if (!IsNetworkPort(port)) continue;
-    std::string problem;
-    const auto address = ParseNetworkAddress(port, problem);
-    if (!address) return ShownName(port) + ": " + problem;
-    if (address->protocol == NetworkAddress::Protocol::kRawTcp && !options.manual_bootloader)
-      return ShownName(port) +
-             ": a raw TCP port cannot switch to 19200 baud for the bootloader entry; start the bootloader by hand "
-             "and use -m, or use rfc2217://";
+// A port named that cannot take this run: a malformed address of another machine's, or a port
+// that cannot run the bootloader entry's line when it is to be sent.
+std::string PortProblem(const StationOptions& options) {
+  for (const std::string& text : options.ports) {
+    const PortName port = PortName::Parse(text);
+    if (port.remote() && !port.address()) return ShownName(text) + ": " + port.problem();
+    if (options.manual_bootloader) continue;
+    if (const std::optional<std::string> problem = LineProblem(port, protocol::kEntryBaud))
+      return ShownName(text) + ": " + *problem + "; start the bootloader by hand and use -m, or use rfc2217://";
   }
   return {};
 }
@@ -29,7 +28,7 @@ std::string RemotePortProblem(const StationOptions& options) {
 }  // namespace
 
 std::optional<Refusal> PrepareRun(const StationOptions& options, const Interrupt& stop, RunBasis& basis) {
-  if (const std::string problem = RemotePortProblem(options); !problem.empty()) return Refusal{kUsageError, problem};
+  if (const std::string problem = PortProblem(options); !problem.empty()) return Refusal{kUsageError, problem};
   basis.load = LoadImageFile(options.image, basis.image);
   if (!basis.load.good) return Refusal{kImageBad, ShownName(options.image) + ": " + basis.load.problem};
   if (options.log.empty()) return std::nullopt;

@@ -8,7 +8,7 @@
 #include "ports/port_details.h"
 #include "ports/port_list.h"
 #include "protocol/device_protocol.h"
-#include "serial/network_address.h"
+#include "serial/port_name.h"
 #include "serial/tcp_connection.h"
 #include "station/result_text.h"
 
@@ -19,8 +19,8 @@ namespace {
 // What a port is, to tell two names of one port apart from two ports: the device file it opens,
 // or for a port on another machine every address its host stands for, with the TCP port.
 std::set<std::string> Identity(const std::string& name, const std::string& device, const Interrupt* stop) {
-  std::string problem;
-  if (const auto address = IsNetworkPort(name) ? ParseNetworkAddress(name, problem) : std::nullopt) {
+  const PortName port = PortName::Parse(name);
+  if (const std::optional<NetworkAddress>& address = port.address()) {
     const std::vector<std::string> endpoints = TcpEndpoints(
         address->host, address->port, std::chrono::milliseconds(protocol::kOpenTimeoutMs), PortWaits{nullptr, stop});
     if (!endpoints.empty()) return {endpoints.begin(), endpoints.end()};

@@ -59,7 +59,7 @@ PortReport FlashOne(const PortLabel& label, const std::optional<UsbDetails>& usb
   const Sleep sleep = [&interrupt](std::chrono::milliseconds ms) { return interrupt.SleepFor(ms); };
   PortReport report;
   report.port = label;
-  report.result = FlashDevice(port, image, {label.name, manual_bootloader}, sleep, events);
+  report.result = FlashDevice(port, image, {PortName::Parse(label.name), manual_bootloader}, sleep, events);
   report.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   report.exit_code = report.result.outcome == UploadOutcome::kInterrupted && interrupt.Signal() != 0
                          ? ExitCodeForSignal(interrupt.Signal())

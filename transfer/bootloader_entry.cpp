@@ -1,7 +1,7 @@
 #include "transfer/bootloader_entry.h"
 
 #include "protocol/device_protocol.h"
-#include "serial/device_path.h"
+#include "transfer/port_line.h"
 
 namespace vobisk {
 
@@ -16,10 +16,13 @@ void Send(TComPort& port, const Command& command, EntryResult& result) {
 }  // namespace
 
 EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const std::string& port_text) {
+  return EnterBootloader(window, port, pause, PortName::Parse(port_text));
+}
+
+EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const PortName& name) {
   EntryResult result;
   port.Close();
-  const std::string device_path = DevicePathFor(port_text);
-  if (!port.Open(device_path.c_str(), protocol::kEntryBaud, protocol::kOpenTimeoutMs)) {
+  if (!OpenAt(port, name, protocol::kEntryBaud, protocol::kOpenTimeoutMs)) {
     result.failure = TComPort::LastFailure();
     window.Tell(WindowNotice::kEntryPortMissing);
     return result;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "serial/com_port.h"
+#include "serial/port_name.h"
 #include "transfer/upload_window.h"
 
 namespace vobisk {
@@ -23,6 +24,7 @@ struct EntryResult {
 // opens the port named by port_text at 19200 baud, sends the three entry commands with a 150 ms
 // pause after the first and the second, and closes the port right after the last. A failed write
 // stops nothing. When the port does not open, the window tells the user and nothing is sent.
+EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const PortName& name);
 EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const std::string& port_text);
 
 }  // namespace vobisk

@@ -1,7 +1,6 @@
 #include "transfer/flash_device.h"
 
 #include "protocol/device_protocol.h"
-#include "serial/device_path.h"
 #include "transfer/bootloader_entry.h"
 #include "transfer/packet_upload.h"
 
@@ -23,7 +22,7 @@ UploadResult FlashDevice(TComPort& port, const FirmwareImage& image, const Flash
   if (!request.manual_bootloader) {
     observer.StageChanged(FlashStage::kEnteringBootloader);
     const EntryResult entry = EnterBootloader(
-        NoWindow(), port, [&sleep](std::uint32_t ms) { sleep(std::chrono::milliseconds(ms)); }, request.port_text);
+        NoWindow(), port, [&sleep](std::uint32_t ms) { sleep(std::chrono::milliseconds(ms)); }, request.port);
     if (!entry.entered) {
       result.port_failure = entry.failure;
       result.outcome = OutcomeOfOpenFailure(entry.failure);
@@ -41,8 +40,7 @@ UploadResult FlashDevice(TComPort& port, const FirmwareImage& image, const Flash
     }
   }
   observer.StageChanged(FlashStage::kUploading);
-  const std::string device_path = DevicePathFor(request.port_text);
-  result = UploadImage({NoWindow(), observer, port}, image, device_path.c_str(), protocol::kUploadBaud);
+  result = UploadImage({NoWindow(), observer, port}, image, request.port, protocol::kUploadBaud);
   // The entry reached the device a moment ago: a port that is not there any more went away.
   if (!request.manual_bootloader && result.outcome == UploadOutcome::kPortNotOpened && Vanished(result.port_failure))
     result.outcome = UploadOutcome::kDeviceGone;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "serial/com_port.h"
+#include "serial/port_name.h"
 #include "transfer/firmware_image.h"
 #include "transfer/trace_sink.h"
 #include "transfer/upload_result.h"
@@ -27,7 +28,7 @@ class FlashObserver : public TraceSink {
 using Sleep = std::function<bool(std::chrono::milliseconds)>;
 
 struct FlashRequest {
-  std::string port_text;           // what the port box would hold: COM3, ttyUSB0, a path, ...
+  PortName port;                   // COM3, ttyUSB0, a path, a port on another machine, ...
   bool manual_bootloader = false;  // the bootloader was started by hand: upload at once
 };
 

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "protocol/device_protocol.h"
-#include "serial/device_path.h"
 #include "transfer/image_file.h"
+#include "transfer/port_line.h"
 
 namespace vobisk {
 
@@ -108,10 +108,10 @@ UploadResult Transfer(const UploadContext& run, const FirmwareImage& image, Uplo
 }
 
 // Exit B: the port did not open.
-UploadResult PortNotOpened(const UploadContext& run, const char* device_path, UploadResult& result, File& file) {
+UploadResult PortNotOpened(const UploadContext& run, const PortName& port, UploadResult& result, File& file) {
   result.port_failure = TComPort::LastFailure();
   result.outcome = OutcomeOfOpenFailure(result.port_failure);
-  run.trace.PortNotOpened(device_path, result.port_failure);
+  run.trace.PortNotOpened(port, result.port_failure);
   run.window.Tell(WindowNotice::kPortNotAvailable);
   file.reset();
   run.trace.RunEnded(result);
@@ -121,6 +121,11 @@ UploadResult PortNotOpened(const UploadContext& run, const char* device_path, Up
 }  // namespace
 
 UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const char* device_path,
+                            std::uint32_t baud) {
+  return UploadFirmware(run, image_path, PortName::FromDevicePath(device_path ? device_path : ""), baud);
+}
+
+UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const PortName& port,
                             std::uint32_t baud) {
   UploadResult result;
   File file = OpenImageFile(image_path);
@@ -133,8 +138,8 @@ UploadResult UploadFirmware(const UploadContext& run, const char* image_path, co
     run.trace.RunEnded(result);
     return result;
   }
-  if (!run.port.Open(device_path, baud, protocol::kOpenTimeoutMs)) return PortNotOpened(run, device_path, result, file);
-  run.trace.PortOpened(device_path);
+  if (!OpenAt(run.port, port, baud, protocol::kOpenTimeoutMs)) return PortNotOpened(run, port, result, file);
+  run.trace.PortOpened(port);
 
   // An image cut short, with a garbage tail, or without any packet could leave the device
   // without a working program or pass for a success: it is refused before a byte goes out, and
@@ -153,23 +158,22 @@ UploadResult UploadFirmware(const UploadContext& run, const char* image_path, co
   return Transfer(run, image, result, file);
 }
 
-UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, const char* device_path,
+UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, const PortName& port,
                          std::uint32_t baud) {
   UploadResult result;
   result.image.bytes = image.size();
   result.image.layout = image.Layout();
   File no_file;
-  if (!run.port.Open(device_path, baud, protocol::kOpenTimeoutMs))
-    return PortNotOpened(run, device_path, result, no_file);
-  run.trace.PortOpened(device_path);
+  if (!OpenAt(run.port, port, baud, protocol::kOpenTimeoutMs)) return PortNotOpened(run, port, result, no_file);
+  run.trace.PortOpened(port);
   return Transfer(run, image, result, no_file);
 }
 
 int StartDirectUpload(const UploadContext& run) {
   run.window.SetProgressVisible(true);
-  const std::string device_path = DevicePathFor(run.window.PortText());
   const std::string image_path = run.window.FirmwareFileText();
-  return WindowResult(UploadFirmware(run, image_path.c_str(), device_path.c_str(), protocol::kUploadBaud));
+  return WindowResult(
+      UploadFirmware(run, image_path.c_str(), PortName::Parse(run.window.PortText()), protocol::kUploadBaud));
 }
 
 }  // namespace vobisk

@@ -28,12 +28,14 @@ struct UploadContext {
 // packet is sent again, four sends in all. A device that takes no byte of a packet or sends no
 // answer for 8 s, or a line that does not go quiet for 8 s, ends the run. Reports through the
 // window (progress bar, notices) and the trace sink, and returns what happened.
+UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const PortName& port, std::uint32_t baud);
+// The same for a device path as the window forms it ("\\.\COM3").
 UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const char* device_path,
                             std::uint32_t baud);
 
 // The same for an image that is loaded and checked already (its ImageCheck was good): opens the
 // port and sends it.
-UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, const char* device_path,
+UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, const PortName& port,
                          std::uint32_t baud);
 
 // Shows the progress bar and uploads the file named in the window's file field to the port

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "serial/port_failure.h"
+#include "serial/port_name.h"
 #include "transfer/firmware_image.h"
 #include "transfer/upload_result.h"
 
@@ -28,8 +29,8 @@ class TraceSink {
   // Exit A: the image file did not open. The port is not opened.
   virtual void ImageNotFound(std::string_view /*image_path*/) {}
   // Exit B: the port did not open.
-  virtual void PortNotOpened(std::string_view /*device_path*/, PortFailure) {}
-  virtual void PortOpened(std::string_view /*device_path*/) {}
+  virtual void PortNotOpened(const PortName&, PortFailure) {}
+  virtual void PortOpened(const PortName&) {}
   // The image was refused before a byte went out.
   virtual void ImageRefused(std::string_view /*image_path*/, const ImageCheck&) {}
   // A packet is about to be written (its first send or a resend).

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "serial/device_path.h"
 #include "transfer/printable_name.h"
 
 namespace vobisk {
@@ -15,11 +16,12 @@ void TraceLines::ImageNotFound(std::string_view image_path) {
   Line({"Error: File '", PrintableName(image_path), "' not found.\n"});
 }
 
-void TraceLines::PortNotOpened(std::string_view device_path, PortFailure) {
-  Line({"Error: ", PrintableName(device_path), " in use or does not exist.\n"});
+// The lines name the port by its device path, "\\.\" and the port text, as they always have.
+void TraceLines::PortNotOpened(const PortName& port, PortFailure) {
+  Line({"Error: ", PrintableName(DevicePathFor(port.text())), " in use or does not exist.\n"});
 }
 
-void TraceLines::PortOpened(std::string_view device_path) { Line({PrintableName(device_path), " opened.\n"}); }
+void TraceLines::PortOpened(const PortName& port) { Line({PrintableName(DevicePathFor(port.text())), " opened.\n"}); }
 
 void TraceLines::ImageRefused(std::string_view image_path, const ImageCheck&) {
   Line({"Error: File '", PrintableName(image_path), "' is not a valid firmware image.\n"});

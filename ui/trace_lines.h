@@ -22,8 +22,8 @@ class TraceLines final : public TraceSink {
   explicit TraceLines(std::FILE* out = stdout) : out_(out) {}
 
   void ImageNotFound(std::string_view image_path) override;
-  void PortNotOpened(std::string_view device_path, PortFailure why) override;
-  void PortOpened(std::string_view device_path) override;
+  void PortNotOpened(const PortName& port, PortFailure why) override;
+  void PortOpened(const PortName& port) override;
   void ImageRefused(std::string_view image_path, const ImageCheck& check) override;
   void PacketSending(const PacketProgress& packet) override;
   void TransferEnded(const UploadResult& result) override;

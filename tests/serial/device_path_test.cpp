@@ -1,5 +1,7 @@
 #include "serial/device_path.h"
 #include "serial/network_address.h"
+#include "serial/port_name.h"
+#include "serial/port_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,17 +48,19 @@ TEST(DevicePath, ResolvesPortTexts) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.device_path);
     const auto com_dir = c.with_com_dir ? std::optional<std::string_view>("/ports") : std::nullopt;
-    EXPECT_EQ(ResolveDevicePath(c.device_path, com_dir), c.file);
+    const PortName port = PortName::FromDevicePath(c.device_path);
+    EXPECT_FALSE(port.remote());
+    EXPECT_EQ(ResolveDevicePath(port.text(), com_dir), c.file);
   }
 }
 
 TEST(DevicePath, ComDirComesFromTheEnvironment) {
   {
     const test::ScopedEnv elsewhere(kComDirVariable, "/elsewhere");
-    EXPECT_EQ(ResolveDevicePath("\\\\.\\COM7"), "/elsewhere/COM7");
+    EXPECT_EQ(ResolveDevicePath("COM7"), "/elsewhere/COM7");
   }
   const test::ScopedEnv empty(kComDirVariable, "");  // empty counts as unset
-  EXPECT_EQ(ResolveDevicePath("\\\\.\\COM7"), "/dev/ttyS6");
+  EXPECT_EQ(ResolveDevicePath("COM7"), "/dev/ttyS6");
 }
 
 TEST(DevicePath, DevicePathForKeepsLongTexts) {
@@ -93,15 +97,38 @@ TEST(NetworkAddress, PortsOnOtherMachinesAreReadOrRefusedWithAReason) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_TRUE(IsNetworkPort(c.text));
-    std::string problem;
-    EXPECT_EQ(ParseNetworkAddress(c.text, problem), c.address);
-    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
-    EXPECT_EQ(problem.empty(), c.address.has_value()) << problem;
+    const PortName port = PortName::FromDevicePath(c.text);
+    EXPECT_TRUE(port.remote());
+    EXPECT_EQ(port.address(), c.address);
+    EXPECT_NE(port.problem().find(c.problem), std::string::npos) << port.problem();
+    EXPECT_EQ(port.problem().empty(), c.address.has_value()) << port.problem();
+    EXPECT_EQ(port.Device(), port.text()) << "a remote port is its own name";
   }
-  EXPECT_FALSE(IsNetworkPort("COM3"));
-  EXPECT_FALSE(IsNetworkPort("/dev/rfc2217://x:1"));
+  EXPECT_EQ(PortName::Parse("socket://h:1").kind(), PortName::Kind::kRawTcp);
+  EXPECT_EQ(PortName::Parse("rfc2217://h:1").kind(), PortName::Kind::kRfc2217);
+  EXPECT_FALSE(PortName::Parse("COM3").remote());
+  EXPECT_FALSE(PortName::Parse("/dev/rfc2217://x:1").remote());
   EXPECT_EQ(PeerName("::1", "7001"), "[::1]:7001");
+}
+
+// Callers ask what a port can do, never what kind it is.
+TEST(PortName, SaysWhatItsCarrierCan) {
+  struct Case {
+    const char* text;
+    bool sets_line, drives_modem_lines;
+  };
+  const Case cases[] = {
+      {"COM3", true, true},
+      {"rfc2217://station-3:4001", true, true},
+      {"socket://station-3:4002", false, false},  // its serial server's own configuration sets the line
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const PortCapabilities can = CapabilitiesOf(PortName::Parse(c.text));
+    EXPECT_EQ(can.sets_line, c.sets_line);
+    EXPECT_EQ(can.drives_modem_lines, c.drives_modem_lines);
+  }
+  EXPECT_TRUE(CapabilitiesOf(PortName::Parse("socket://h:1")).sizes_queues) << "its receive queue is ours";
 }
 
 }  // namespace

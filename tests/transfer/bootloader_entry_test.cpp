@@ -106,6 +106,19 @@ TEST(BootloaderEntry, PortThatDoesNotOpenSendsNothing) {
   EXPECT_TRUE(sim->Chunks().empty());
 }
 
+// A raw TCP port runs at its server's rate: the entry's 19200 baud it cannot do, and it is not
+// even reached for (nothing listens at port 1: reaching for it would say so).
+TEST(BootloaderEntry, ARawTcpPortCannotTakeIt) {
+  TComPort port;
+  test::RecordingWindow window;
+  const EntryResult result = EnterBootloader(
+      window, port, [](std::uint32_t) {}, "socket://127.0.0.1:1");
+  EXPECT_FALSE(result.entered);
+  EXPECT_EQ(result.failure.kind, PortError::kUnsupported);
+  EXPECT_EQ(Describe(result.failure), "a raw TCP port cannot switch to 19200 baud for the bootloader entry");
+  EXPECT_EQ(window.notices, std::vector<WindowNotice>{WindowNotice::kEntryPortMissing});
+}
+
 TEST(BootloaderEntry, APortWithoutADeviceBehindItIsNoError) {
   // A line nobody listens on: the writes go out unnoticed and the entry counts as done.
   test::PtyPair nobody;

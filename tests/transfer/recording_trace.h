@@ -16,8 +16,8 @@ class RecordingTrace : public TraceSink {
   UploadResult last;
 
   void ImageNotFound(std::string_view path) override { log.push_back("not found " + std::string(path)); }
-  void PortNotOpened(std::string_view path, PortFailure) override { log.push_back("not opened " + std::string(path)); }
-  void PortOpened(std::string_view path) override { log.push_back("opened " + std::string(path)); }
+  void PortNotOpened(const PortName& port, PortFailure) override { log.push_back("not opened " + port.text()); }
+  void PortOpened(const PortName& port) override { log.push_back("opened " + port.text()); }
   void ImageRefused(std::string_view path, const ImageCheck&) override {
     log.push_back("refused " + std::string(path));
   }
