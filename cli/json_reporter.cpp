@@ -1,5 +1,6 @@
 #include "cli/json_reporter.h"
 
+#include "station/device_record.h"
 #include "station/result_text.h"
 
 namespace vobisk::cli {
@@ -118,15 +119,9 @@ void JsonReporter::PortFinished(std::size_t port, const PortReport& report) {
   const std::lock_guard lock(mutex_);
   PortState& state = states_[port];
   state.finished = true;
-  Json event = {{"event", "result"},
-                {"port", state.label.name},
-                {"device", state.label.device},
-                {"result", OutcomeName(report.result.outcome)},
-                {"message", DescribeResult(report.result, report.port_problem)},
-                {"exit_code", report.exit_code},
-                {"seconds", report.seconds},
-                {"resends", report.result.resends},
-                {"bytes_acknowledged", report.result.bytes_acknowledged}};
+  Json event = {{"event", "result"}, {"port", state.label.name}, {"device", state.label.device}};
+  const std::string message = DescribeResult(report.result, report.port_problem);
+  AddOutcome(event, OutcomeOf(report), &message);
   if (!report.result.rejections.empty()) event["answers"] = HexBytes(report.result.rejections);
   if (report.result.port_failure.kind != PortError::kNone)
     event["port_error"] = std::string(Describe(report.result.port_failure.kind));

@@ -2,27 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <system_error>
 
 #include "ports/port_details.h"
+#include "ports/system_file.h"
 #include "serial/device_path.h"
 #include "serial/port_name.h"
 
 namespace vobisk {
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string FirstLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
-}
-
-}  // namespace
 
 std::vector<std::string> StablePortNames() {
   std::vector<std::string> names;

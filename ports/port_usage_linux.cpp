@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "ports/port_usage.h"
+#include "ports/system_file.h"
 #include "serial/port_name.h"
 
 namespace vobisk {
@@ -20,13 +21,6 @@ std::optional<std::uint64_t> DeviceNumber(const fs::path& file) {
   struct stat status {};
   if (::stat(file.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return std::nullopt;
   return status.st_rdev;
-}
-
-std::string FirstLine(const fs::path& file) {
-  std::ifstream in(file);
-  std::string line;
-  std::getline(in, line);
-  return line;
 }
 
 bool IsProcessFolder(const fs::directory_entry& entry) {

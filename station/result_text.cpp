@@ -3,41 +3,13 @@
 #include <cstdio>
 
 #include "serial/port_failure.h"
+#include "transfer/utf8.h"
 
 namespace vobisk {
 
 namespace {
 
 constexpr std::size_t kLongestShownName = 72;  // characters
-
-// The length of the UTF-8 sequence that starts at text[at] (1 to 4), or 0 when none does.
-std::size_t SequenceLength(std::string_view text, std::size_t at, char32_t& code_point) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length;
-  char32_t value, lowest;
-  if (lead < 0x80) {
-    code_point = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, value = lead & 0x1F, lowest = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, value = lead & 0x0F, lowest = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, value = lead & 0x07, lowest = 0x10000;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    value = value << 6 | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past Unicode are no UTF-8 either.
-  if (value < lowest || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
-  code_point = value;
-  return length;
-}
 
 std::string Escaped(const char* format, unsigned value) {
   char text[8];
@@ -50,7 +22,7 @@ std::vector<std::string> ShownPieces(std::string_view name) {
   std::vector<std::string> pieces;
   for (std::size_t at = 0; at < name.size();) {
     char32_t code_point = 0;
-    const std::size_t length = SequenceLength(name, at, code_point);
+    const std::size_t length = Utf8SequenceAt(name, at, code_point);
     if (length == 0) {
       pieces.push_back(Escaped("\\x%02X", static_cast<unsigned char>(name[at])));
       ++at;

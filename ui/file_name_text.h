@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "transfer/utf8.h"
+
 namespace vobisk {
 
 // File names are bytes; the window shows text. A name that is valid UTF-8 (what Linux names
@@ -10,7 +12,5 @@ namespace vobisk {
 // from on Windows (an archive made there unpacks to such names), so that it shows readably;
 // names in other code pages (CP866) show as Windows-1251 would read them. Returns UTF-8.
 std::string FileNameForDisplay(std::string_view name);
-
-bool IsValidUtf8(std::string_view text);
 
 }  // namespace vobisk

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ports/port_scan.h"
+#include "protocol/device_protocol.h"
 #include "transfer/bootloader_entry.h"
 #include "transfer/packet_upload.h"
 #include "transfer/wait_processing_messages.h"
@@ -49,7 +50,6 @@ constexpr const char* kStatusName = "Состояние обновления";
 // Texts set at run time.
 constexpr const char* kCaptionPrefix = "Обновление ПО - ";
 
-constexpr int kUploadDelayMs = 1000;
 constexpr QPoint kWindowPosition{713, 315};
 constexpr QSize kClientSize{317, 131};
 const QColor kBannerText{255, 128, 0};
@@ -245,7 +245,7 @@ void TForm1::BT_StartUpdateClick() {
   const Pause pause = [this](std::uint32_t ms) { WaitProcessingMessages(ms, pump_); };
   if (EnterBootloader(*this, *ComPort, pause, PortText()).entered) {
     PB_UploadStatus->setVisible(true);
-    UploadDelayTimer->SetInterval(kUploadDelayMs);
+    UploadDelayTimer->SetInterval(static_cast<int>(protocol::kBootloaderStartDelay.count()));
     UploadDelayTimer->SetEnabled(true);
   }
 }

@@ -159,9 +159,11 @@ TEST_F(FlashRobustness, AllNamesEveryPortItLeavesOutAndExpectCountsTheBoards) {
 // nothing false before it (no "no port opens", no "does not open: interrupted").
 TEST_F(FlashRobustness, AStopInEveryStageEndsWithItsCodeAndNothingFalse) {
   // The scans are stretched: every open in the COM folder takes 20 ms longer.
-  const std::vector<std::string> slow = {std::string("LD_PRELOAD=") + VOBISK_SLOW_OPEN_PRELOAD,
-                                         "VOBISK_SLOW_OPEN_DIR=" + ports.path().string(),
-                                         "ASAN_OPTIONS=verify_asan_link_order=0"};
+  // The first of them marks that the scan is under way.
+  const fs::path scanning = folder / "scanning";
+  const std::vector<std::string> slow = {
+      std::string("LD_PRELOAD=") + VOBISK_SLOW_OPEN_PRELOAD, "VOBISK_SLOW_OPEN_DIR=" + ports.path().string(),
+      "VOBISK_SLOW_OPEN_MARK=" + scanning.string(), "ASAN_OPTIONS=verify_asan_link_order=0"};
   UseLargeImage();
   sim::SimOptions throttled;  // running its normal firmware
   throttled.throttle = true;
@@ -172,8 +174,8 @@ TEST_F(FlashRobustness, AStopInEveryStageEndsWithItsCodeAndNothingFalse) {
     std::function<bool()> reached;
   };
   const Stage stages[] = {
-      {"scan", {"image.fmw"}, [] { return true; }},
-      {"list", {"--list"}, [] { return true; }},
+      {"scan", {"image.fmw"}, [&] { return fs::exists(scanning); }},
+      {"list", {"--list"}, [&] { return fs::exists(scanning); }},
       {"entry", {"-p", "COM1", "image.fmw"}, [&] { return !device->Chunks().empty(); }},
       {"wait", {"-p", "COM1", "image.fmw"}, [&] { return device->InBootloader(); }},
       {"upload", {"-p", "COM1", "image.fmw"}, [&] { return device->PacketsReceived() >= 1; }},
@@ -184,9 +186,9 @@ TEST_F(FlashRobustness, AStopInEveryStageEndsWithItsCodeAndNothingFalse) {
       devices.clear();
       device = &Device(1, throttled).device();
       Remember();
+      fs::remove(scanning);
       const fs::path err = folder / "err.txt", out = folder / "out.txt";
       auto program = Start(stage.args, {.stdout_file = out, .stderr_file = err, .environment = slow});
-      std::this_thread::sleep_for(200ms);  // well inside a scan of 99 slow opens
       ASSERT_TRUE(WaitFor(stage.reached, 10s));
       program->Signal(signal);
       EXPECT_EQ(program->Wait(10s), 128 + signal);
