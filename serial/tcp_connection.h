@@ -40,6 +40,10 @@ class TcpConnection {
 std::vector<std::string> TcpEndpoints(const std::string& host, const std::string& port, std::chrono::milliseconds limit,
                                       const PortWaits& waits);
 
+// The numeric addresses host stands for, looked up by the platform and waited for as long as it
+// takes (TcpEndpoints bounds the wait).
+std::vector<std::string> NumericAddresses(const std::string& host, const std::string& port);
+
 // Resolves host and connects to port within `limit`; null when it does not (the failure says
 // why: no such host, refused, no answer, interrupted).
 std::unique_ptr<TcpConnection> ConnectTcp(const std::string& host, const std::string& port,

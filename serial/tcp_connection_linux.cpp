@@ -129,20 +129,14 @@ Lookup Resolve(const std::string& host, const std::string& port) {
 
 }  // namespace
 
-std::vector<std::string> TcpEndpoints(const std::string& host, const std::string& port, std::chrono::milliseconds limit,
-                                      const PortWaits& waits) {
-  const Clock& clock = waits.clock ? *waits.clock : SteadyClock();
-  const std::optional<Lookup> lookup =
-      BoundedCall<Lookup>([host, port] { return Resolve(host, port); }, clock, clock.Now() + limit, waits.interrupt);
-  std::vector<std::string> endpoints;
-  if (!lookup || !lookup->addresses) return endpoints;
-  for (const addrinfo* address = lookup->addresses.get(); address != nullptr; address = address->ai_next) {
-    char numeric[NI_MAXHOST] = {};
-    if (::getnameinfo(address->ai_addr, static_cast<socklen_t>(address->ai_addrlen), numeric, sizeof numeric, nullptr,
-                      0, NI_NUMERICHOST) == 0)
-      endpoints.push_back(std::string(numeric) + " " + port);
-  }
-  return endpoints;
+std::vector<std::string> NumericAddresses(const std::string& host, const std::string& port) {
+  std::vector<std::string> found;
+  const Lookup lookup = Resolve(host, port);
+  for (const addrinfo* at = lookup.addresses.get(); at != nullptr; at = at->ai_next)
+    if (char text[NI_MAXHOST] = {}; ::getnameinfo(at->ai_addr, static_cast<socklen_t>(at->ai_addrlen), text,
+                                                  sizeof text, nullptr, 0, NI_NUMERICHOST) == 0)
+      found.emplace_back(text);
+  return found;
 }
 
 std::unique_ptr<TcpConnection> ConnectTcp(const std::string& host, const std::string& port,

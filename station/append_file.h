@@ -1,17 +1,11 @@
 #pragma once
 
-#include <chrono>
 #include <memory>
 #include <string>
 
 #include "serial/interrupt.h"
 
 namespace vobisk {
-
-// How long a record waits at most for another program's lock on the file, and once a stop was
-// asked for, how much longer at most.
-inline constexpr std::chrono::milliseconds kLongestLockWait{5000};
-inline constexpr std::chrono::milliseconds kLockWaitAfterStop{200};
 
 // A file that records (lines) are only ever added to, by several programs at once (two stations
 // on one shared disk). Each record goes at the end of the file that the path names at that moment
@@ -30,7 +24,7 @@ class AppendFile {
 // Opens (or makes) the file for appending; none, with why in `problem`, when it cannot be. Only a
 // regular file is taken: a FIFO, a device, a socket or a terminal (a port, /dev/stdout on a pipe)
 // is refused without being opened for writing, and so is the program's own standard output or
-// error. The stop request ends a wait for the lock (see kLockWaitAfterStop).
+// error. The wait for another program's lock is a LockWait.
 std::unique_ptr<AppendFile> OpenAppendFile(const std::string& path, const Interrupt& stop, std::string& problem);
 
 // This machine's name, as records name it.

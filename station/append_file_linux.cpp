@@ -3,19 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "serial/port_failure.h"
 #include "station/append_file.h"
+#include "station/lock_wait.h"
 
 namespace vobisk {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kLookAgain{10};
 
 // What a file that is no regular file is, for people.
 std::string KindOf(mode_t mode) {
@@ -80,8 +76,7 @@ class LinuxAppendFile final : public AppendFile {
   // The lock on the file that the path names now (after a rotation, a new one), waited for within
   // its bounds.
   bool LockTheFileThePathNames(std::string& problem) {
-    auto give_up = SteadyClock::now() + kLongestLockWait;
-    bool stop_seen = false;
+    LockWait wait(stop_);
     for (;;) {
       if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
         // Rotated away (moved, or removed) while it waited: the path's file is the one to write.
@@ -99,15 +94,10 @@ class LinuxAppendFile final : public AppendFile {
         problem = SystemErrorText(errno);
         return false;
       }
-      if (stop_.Triggered() && !stop_seen) {
-        stop_seen = true;
-        give_up = std::min(give_up, SteadyClock::now() + kLockWaitAfterStop);
-      }
-      if (SteadyClock::now() >= give_up) {
-        problem = "another program held the log's lock for too long";
+      if (!wait.Again()) {
+        problem = kLockHeldTooLong;
         return false;
       }
-      std::this_thread::sleep_for(kLookAgain);
     }
   }
 

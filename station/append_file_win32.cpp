@@ -1,17 +1,12 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <thread>
-
 #include "serial/port_failure.h"
 #include "station/append_file.h"
+#include "station/lock_wait.h"
 
 namespace vobisk {
 
 namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-constexpr std::chrono::milliseconds kLookAgain{10};
 
 std::string LastError() { return SystemErrorText(static_cast<int>(::GetLastError())); }
 
@@ -75,8 +70,7 @@ class WindowsAppendFile final : public AppendFile {
 
  private:
   bool Lock(std::string& problem) {
-    auto give_up = SteadyClock::now() + kLongestLockWait;
-    bool stop_seen = false;
+    LockWait wait(stop_);
     for (;;) {
       OVERLAPPED whole{};
       if (::LockFileEx(file_, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
@@ -92,15 +86,10 @@ class WindowsAppendFile final : public AppendFile {
         problem = LastError();
         return false;
       }
-      if (stop_.Triggered() && !stop_seen) {
-        stop_seen = true;
-        give_up = std::min(give_up, SteadyClock::now() + kLockWaitAfterStop);
-      }
-      if (SteadyClock::now() >= give_up) {
-        problem = "another program held the log's lock for too long";
+      if (!wait.Again()) {
+        problem = kLockHeldTooLong;
         return false;
       }
-      std::this_thread::sleep_for(kLookAgain);
     }
   }
 
