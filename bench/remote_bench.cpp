@@ -38,8 +38,8 @@ double Upload(const vobisk::FirmwareImage& image, const std::string& port_text) 
   } quiet;
   vobisk::TComPort port;
   const Clock::time_point start = Clock::now();
-  const vobisk::UploadResult result = vobisk::UploadImage(
-      {vobisk::NoWindow(), quiet, port}, image, vobisk::PortName::Parse(port_text), vobisk::protocol::kUploadBaud);
+  const vobisk::UploadResult result =
+      vobisk::UploadImage({quiet, port}, image, vobisk::PortName::Parse(port_text), vobisk::protocol::kUploadBaud);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (result.outcome != vobisk::UploadOutcome::kSuccess) {
     std::fprintf(stderr, "remote_bench: the upload to %s failed: %s\n", port_text.c_str(),

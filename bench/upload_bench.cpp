@@ -26,8 +26,8 @@
 #include "serial/device_path.h"
 #include "sim/device.h"
 #include "transfer/packet_upload.h"
-#include "transfer/upload_window.h"
 #include "ui/trace_lines.h"
+#include "ui/upload_window.h"
 
 namespace {
 
@@ -210,8 +210,7 @@ Measurement UploadOnce(const std::filesystem::path& dir, std::size_t image_bytes
     QuietStdout quiet;
     const double cpu_start = ThreadCpuSeconds();
     start = Clock::now();
-    result =
-        vobisk::UploadFirmware({vobisk::NoWindow(), trace, port}, image_path.c_str(), device_path.c_str(), kUploadBaud);
+    result = vobisk::UploadFirmware({trace, port}, image_path.c_str(), device_path.c_str(), kUploadBaud);
     end = Clock::now();
     m.cpu_seconds = ThreadCpuSeconds() - cpu_start;
   }

@@ -15,16 +15,11 @@ void Send(TComPort& port, const Command& command, EntryResult& result) {
 
 }  // namespace
 
-EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const std::string& port_text) {
-  return EnterBootloader(window, port, pause, PortName::Parse(port_text));
-}
-
-EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const PortName& name) {
+EntryResult EnterBootloader(TComPort& port, const Pause& pause, const PortName& name) {
   EntryResult result;
   port.Close();
   if (!OpenAt(port, name, protocol::kEntryBaud, protocol::kOpenTimeoutMs)) {
     result.failure = TComPort::LastFailure();
-    window.Tell(WindowNotice::kEntryPortMissing);
     return result;
   }
   // Handlers that run nested in a pause may close the port; the remaining writes then fail

@@ -6,7 +6,6 @@
 
 #include "serial/com_port.h"
 #include "serial/port_name.h"
-#include "transfer/upload_window.h"
 
 namespace vobisk {
 
@@ -21,10 +20,9 @@ struct EntryResult {
 };
 
 // Switches a device that runs its normal firmware into its bootloader: closes the port object,
-// opens the port named by port_text at 19200 baud, sends the three entry commands with a 150 ms
-// pause after the first and the second, and closes the port right after the last. A failed write
-// stops nothing. When the port does not open, the window tells the user and nothing is sent.
-EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const PortName& name);
-EntryResult EnterBootloader(UploadWindow& window, TComPort& port, const Pause& pause, const std::string& port_text);
+// opens the port at 19200 baud, sends the three entry commands with a 150 ms pause after the
+// first and the second, and closes the port right after the last. A failed write stops nothing.
+// When the port does not open, nothing is sent (the caller tells the user).
+EntryResult EnterBootloader(TComPort& port, const Pause& pause, const PortName& name);
 
 }  // namespace vobisk

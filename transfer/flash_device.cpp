@@ -22,7 +22,7 @@ UploadResult FlashDevice(TComPort& port, const FirmwareImage& image, const Flash
   if (!request.manual_bootloader) {
     observer.StageChanged(FlashStage::kEnteringBootloader);
     const EntryResult entry = EnterBootloader(
-        NoWindow(), port, [&sleep](std::uint32_t ms) { sleep(std::chrono::milliseconds(ms)); }, request.port);
+        port, [&sleep](std::uint32_t ms) { sleep(std::chrono::milliseconds(ms)); }, request.port);
     if (!entry.entered) {
       result.port_failure = entry.failure;
       result.outcome = OutcomeOfOpenFailure(entry.failure);
@@ -40,7 +40,7 @@ UploadResult FlashDevice(TComPort& port, const FirmwareImage& image, const Flash
     }
   }
   observer.StageChanged(FlashStage::kUploading);
-  result = UploadImage({NoWindow(), observer, port}, image, request.port, protocol::kUploadBaud);
+  result = UploadImage({observer, port}, image, request.port, protocol::kUploadBaud);
   // The entry reached the device a moment ago: a port that is not there any more went away.
   if (!request.manual_bootloader && result.outcome == UploadOutcome::kPortNotOpened && Vanished(result.port_failure))
     result.outcome = UploadOutcome::kDeviceGone;

@@ -49,8 +49,6 @@ void SendPackets(const UploadContext& run, const FirmwareImage& image, UploadRes
       case Drain::kFailed: EndOnPortFailure(result); return;
     }
     run.port.SetTimeouts(protocol::kReplyTimeoutMs);
-    // Acknowledged bytes over image size in int, as the bar has always been driven: 0 to 99.
-    run.window.SetProgressPosition(static_cast<int>(result.bytes_acknowledged) * 100 / static_cast<int>(image_size));
     run.trace.PacketSending(packet);
     // A device that takes no byte for as long as it may take to answer is as good as silent;
     // waiting for an answer to a packet that did not go out would only add that time again.
@@ -79,29 +77,17 @@ void SendPackets(const UploadContext& run, const FirmwareImage& image, UploadRes
   result.outcome = UploadOutcome::kSuccess;
 }
 
-// The transfer of a checked image on an open port and the ways out of it: what the window shows,
-// the trace, and the closing of the port and the file in the order each way out has them.
+// The transfer of a checked image on an open port and the ways out of it: the end told, then the
+// port and the file closed in the order each way out has them.
 UploadResult Transfer(const UploadContext& run, const FirmwareImage& image, UploadResult& result, File& file) {
   SendPackets(run, image, result);
   run.trace.TransferEnded(result);
-  switch (result.outcome) {
-    case UploadOutcome::kSuccess:
-      run.window.SetProgressPosition(0);
-      run.window.SetProgressVisible(false);
-      run.window.Tell(WindowNotice::kUpdateFinished);
-      file.reset();
-      run.port.Close();
-      break;
-    case UploadOutcome::kNoAnswer:
-    case UploadOutcome::kDeviceGone:
-      run.window.SetProgressPosition(0);
-      run.window.SetProgressVisible(false);
-      run.window.Tell(WindowNotice::kDeviceNotAnswering);
-      [[fallthrough]];
-    default:
-      run.port.Close();
-      file.reset();
-      break;
+  if (result.outcome == UploadOutcome::kSuccess) {
+    file.reset();
+    run.port.Close();
+  } else {
+    run.port.Close();
+    file.reset();
   }
   run.trace.RunEnded(result);
   return result;
@@ -112,7 +98,6 @@ UploadResult PortNotOpened(const UploadContext& run, const PortName& port, Uploa
   result.port_failure = TComPort::LastFailure();
   result.outcome = OutcomeOfOpenFailure(result.port_failure);
   run.trace.PortNotOpened(port, result.port_failure);
-  run.window.Tell(WindowNotice::kPortNotAvailable);
   file.reset();
   run.trace.RunEnded(result);
   return result;
@@ -132,7 +117,6 @@ UploadResult UploadFirmware(const UploadContext& run, const char* image_path, co
   if (!file) {
     result.outcome = UploadOutcome::kImageNotFound;
     run.trace.ImageNotFound(image_path);
-    run.window.Tell(WindowNotice::kImageNotFound);
     // Closes whatever port is open, the one of a bootloader entry this run is nested in included.
     run.port.Close();
     run.trace.RunEnded(result);
@@ -151,7 +135,6 @@ UploadResult UploadFirmware(const UploadContext& run, const char* image_path, co
     run.trace.ImageRefused(image_path, result.image);
     run.port.Close();
     file.reset();
-    run.window.Tell(WindowNotice::kImageDamaged);
     run.trace.RunEnded(result);
     return result;
   }
@@ -167,13 +150,6 @@ UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, c
   if (!OpenAt(run.port, port, baud, protocol::kOpenTimeoutMs)) return PortNotOpened(run, port, result, no_file);
   run.trace.PortOpened(port);
   return Transfer(run, image, result, no_file);
-}
-
-int StartDirectUpload(const UploadContext& run) {
-  run.window.SetProgressVisible(true);
-  const std::string image_path = run.window.FirmwareFileText();
-  return WindowResult(
-      UploadFirmware(run, image_path.c_str(), PortName::Parse(run.window.PortText()), protocol::kUploadBaud));
 }
 
 }  // namespace vobisk

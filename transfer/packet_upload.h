@@ -7,7 +7,6 @@
 #include "transfer/firmware_image.h"
 #include "transfer/trace_sink.h"
 #include "transfer/upload_result.h"
-#include "transfer/upload_window.h"
 
 namespace vobisk {
 
@@ -15,7 +14,6 @@ namespace vobisk {
 // closed again on every way out; the clock bounds the drain (the port's own waits should be on
 // the same clock).
 struct UploadContext {
-  UploadWindow& window;
   TraceSink& trace;
   TComPort& port;
   const Clock& clock = SteadyClock();
@@ -26,8 +24,9 @@ struct UploadContext {
 // checks the image, then sends it packet by packet. Before each send the line is drained, then
 // the packet goes out whole and the device answers with one byte, 0x11 for accepted; a rejected
 // packet is sent again, four sends in all. A device that takes no byte of a packet or sends no
-// answer for 8 s, or a line that does not go quiet for 8 s, ends the run. Reports through the
-// window (progress bar, notices) and the trace sink, and returns what happened.
+// answer for 8 s, or a line that does not go quiet for 8 s, ends the run. Tells the trace sink
+// each step as it happens (see TraceSink for which comes before which closing), and returns
+// what happened.
 UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const PortName& port, std::uint32_t baud);
 // The same for a device path as the window forms it ("\\.\COM3").
 UploadResult UploadFirmware(const UploadContext& run, const char* image_path, const char* device_path,
@@ -37,9 +36,5 @@ UploadResult UploadFirmware(const UploadContext& run, const char* image_path, co
 // port and sends it.
 UploadResult UploadImage(const UploadContext& run, const FirmwareImage& image, const PortName& port,
                          std::uint32_t baud);
-
-// Shows the progress bar and uploads the file named in the window's file field to the port
-// named in its port box, at 57600 baud; returns 0 after success, -1 after any failure.
-int StartDirectUpload(const UploadContext& run);
 
 }  // namespace vobisk

@@ -20,18 +20,21 @@ struct PacketProgress {
   std::size_t image_bytes = 0;
 };
 
-// The upload's account of a run, told as it happens, next to what the window shows. The window
-// program's sink writes its trace lines to standard output; the command line reports progress.
-// Every event does nothing by default. Names are handed over as they are (bytes, not necessarily
-// UTF-8); a sink that prints them takes care of control characters.
+// The upload's account of a run, told as it happens: the window writes its trace lines and shows
+// its progress bar, status line and boxes from it; the command line reports progress. Each
+// event comes at its moment among the run's own steps: the port not opened before the file is
+// closed, the image not found before whatever port is open is closed. Every event does nothing
+// by default. Names are handed over as they are (bytes, not necessarily UTF-8); a sink that
+// prints them takes care of control characters.
 class TraceSink {
  public:
-  // Exit A: the image file did not open. The port is not opened.
+  // Exit A: the image file did not open. The port is not opened (an open one is closed after).
   virtual void ImageNotFound(std::string_view /*image_path*/) {}
-  // Exit B: the port did not open.
+  // Exit B: the port did not open (the file is closed after).
   virtual void PortNotOpened(const PortName&, PortFailure) {}
   virtual void PortOpened(const PortName&) {}
-  // The image was refused before a byte went out.
+  // The image was refused before a byte went out (the port and the file are closed after, and
+  // the run ends).
   virtual void ImageRefused(std::string_view /*image_path*/, const ImageCheck&) {}
   // A packet is about to be written (its first send or a resend).
   virtual void PacketSending(const PacketProgress&) {}

@@ -42,7 +42,4 @@ UploadOutcome OutcomeOfFailure(const PortFailure& failure);
 // "port_not_opened", "no_answer", "rejected", "device_gone", "interrupted".
 std::string_view OutcomeName(UploadOutcome outcome);
 
-// The window's result: 0 for a successful upload, -1 for any failure.
-inline int WindowResult(const UploadResult& result) { return result.outcome == UploadOutcome::kSuccess ? 0 : -1; }
-
 }  // namespace vobisk

@@ -1,11 +1,5 @@
 #pragma once
 
-#include <QFileDialog>
-#include <QFrame>
-#include <QLabel>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,51 +7,33 @@
 
 #include "serial/com_port.h"
 #include "serial/interrupt.h"
-#include "transfer/message_pump.h"
-#include "transfer/packet_upload.h"
-#include "transfer/upload_window.h"
 #include "ui/activation_filter.h"
 #include "ui/command_line.h"
-#include "ui/controls.h"
+#include "ui/form_view.h"
+#include "ui/message_pump.h"
 #include "ui/timer.h"
 #include "ui/trace_lines.h"
+#include "ui/upload_window.h"
 
 namespace vobisk {
 
-// The program's one window: firmware file, port, manual-bootloader check box, Start and Exit,
-// the progress bar over the status line. Layout and thin handlers; the work is done by the
-// serial and transfer code.
-class TForm1 : public QWidget, public UploadWindow {
-  Q_OBJECT
-
+// The program's one window as it behaves, whatever toolkit draws it: its handlers and its own
+// operations, on a view (FormView) that holds the controls. The window's layout and its events
+// belong to the view, which calls the handlers and tells the events below.
+class TForm1 final : public UploadWindow {
  public:
   // parameters: the program's command-line parameters, 0 being the program itself. stop: the
-  // program's stop request (signals), which the port's waits heed. unseen: there is no display
-  // (the window is drawn offscreen): nobody can read or press a message box, so its text goes to
-  // standard error as one line and it counts as pressed, and once a run is over and nothing is
-  // pending the window closes (the program ends).
-  explicit TForm1(const std::vector<std::string>& parameters = {}, const Interrupt* stop = nullptr, bool unseen = false,
-                  QWidget* parent = nullptr);
-  ~TForm1() override;
+  // program's stop request (signals), which the port's waits heed. unseen: nobody can see the
+  // window (no display): a message box's text goes to standard error as one line and counts as
+  // pressed, and once a run is over and nothing is pending the window closes (the program ends).
+  TForm1(FormView& view, const std::vector<std::string>& parameters, const Interrupt* stop = nullptr,
+         bool unseen = false);
+  TForm1(const TForm1&) = delete;
+  TForm1& operator=(const TForm1&) = delete;
 
-  // Components, in the order the window declares them.
-  QFrame* Panel1;
-  QFrame* Panel2;
-  DropDownComboBox* CB_ComPotr;
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label4;
-  TButton* BT_Exit;
-  ClickableLineEdit* E_Firmeware_filename;
-  QLabel* Panel_Info;  // its text is the status line
-  QProgressBar* PB_UploadStatus;
-  QFileDialog* OD_Firmware_file;
-  TButton* BT_StartUpdate;
-  TTimer* UploadDelayTimer;
-  LeftTextCheckBox* CB_DirectUpload;
-
-  // The single serial port object, created by FormCreate.
+  // The single serial port object, created by FormCreate; the delay timer.
   std::unique_ptr<TComPort> ComPort;
+  TTimer UploadDelayTimer;
 
   // Handlers.
   void FormCreate();
@@ -73,54 +49,58 @@ class TForm1 : public QWidget, public UploadWindow {
   void FindFirmwareFile();
   void UpdateCaption();
 
-  // Shows an exception's message the way the program shows errors that escape a handler.
-  void ShowException(const QString& message);
+  // What the view tells of the window: it was first shown; it was activated or deactivated
+  // (focus_stays_here: another window of the program took the focus); its close box was pressed
+  // (whether it may close now: during a transfer it closes once the transfer is over); the delay
+  // timer ticked.
+  void Shown();
+  void Activated();
+  void Deactivated(bool focus_stays_here);
+  bool CloseRequested();
+  void TimerTicked() { UploadDelayTimer.Tick(); }
 
-  // What the upload and the bootloader entry use.
-  void SetProgressPosition(int position) override;
-  void SetProgressVisible(bool visible) override;
+  // Shows an exception's message the way the program shows errors that escape a handler.
+  void ShowException(const std::string& message);
+  // A modal message box with one text and an OK button.
+  void ShowMessage(const std::string& text);
+  // Whether a transfer runs (on its worker).
+  bool Transferring() const { return transfers_ > 0; }
+
+  // What an update run uses (UploadWindow).
+  void SetProgressPosition(int position) override { view_.SetProgressPosition(position); }
+  void SetProgressVisible(bool visible) override { view_.SetProgressVisible(visible); }
   void Tell(WindowNotice notice) override;
-  std::string PortText() const override;
+  std::string PortText() const override { return view_.PortText(); }
   std::string FirmwareFileText() const override;
 
-  // The status line, and a modal message box with one text and an OK button.
-  void SetStatusText(const std::string& text);
-  void ShowMessage(const std::string& text);
-
- protected:
-  bool event(QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
  private:
-  void CreateComponents();
-  // Runs a modal window of ours, so that its closing is not taken for an activation.
-  int ExecOwnModal(QDialog& dialog);
+  void Show(const std::string& text, void (FormView::*box)(const std::string&));
   void QueueActivation();
-  // StartDirectUpload with the transfer on a worker thread; this thread keeps painting and
-  // answering the window system, and nothing else of the window runs until it is over.
-  int StartDirectUploadOnWorker();
-  // Keeps a handler's trigger that arrives during a transfer, to be handled after it, in order.
-  void KeepForLater(std::function<void()> action);
-  void SetFirmwareField(const std::string& name_bytes, const QString& shown);
-  // Without a display: closes the window once no run is under way and no delay is pending.
+  // StartDirectUpload with the transfer beside the window (FormView::RunBeside): nothing else of
+  // the window runs until it is over; what the window is asked meanwhile is kept for after.
+  int StartDirectUploadBeside();
+  // Runs the action now, or once the transfer is over when one runs.
+  void NowOrAfterTheTransfer(std::function<void()> action);
+  void SetFirmwareField(const std::string& name_bytes, const std::string& shown);
+  // Without anybody to see it: closes the window once no run is under way and no delay is pending.
   void CloseWhenUnseenAndIdle();
-  // At the specified position where the window fits on its screen, else moved just enough to be
-  // whole on it (a scaled desktop scales the position with everything else).
-  void KeepOnScreen();
+  // A modal window of ours: its closing is not taken for an activation.
+  template <typename Modal>
+  auto OwnModal(Modal&& modal);
 
+  FormView& view_;
   const Switches switches_;
   const Interrupt* const stop_;
   const bool unseen_;
   ActivationFilter activations_;
   MessagePump pump_;
   TraceLines trace_;
-  int transfers_ = 0;  // running on a worker; more than one when nested in an entry's pause
+  int transfers_ = 0;  // running beside the window; more than one when nested in an entry's pause
   std::vector<std::function<void()>> kept_;
   // The file field's text as the file's own bytes: a name that is no UTF-8 is shown decoded, and
   // the upload must open the file by its bytes.
   std::string field_bytes_;
-  QString field_shown_;
+  std::string field_shown_;
 };
 
 }  // namespace vobisk

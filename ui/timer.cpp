@@ -6,29 +6,34 @@ namespace {
 constexpr int kDefaultIntervalMs = 1000;
 }  // namespace
 
-TTimer::TTimer(QObject* parent) : QObject(parent) {
-  timer_.setTimerType(Qt::PreciseTimer);
-  timer_.setInterval(kDefaultIntervalMs);
-  connect(&timer_, &QTimer::timeout, this, &TTimer::Tick);
-  timer_.start();
+TTimer::TTimer(FormView& view, std::function<void()> on_timer)
+    : view_(view), on_timer_(std::move(on_timer)), interval_(kDefaultIntervalMs) {
+  view_.StartTicking(interval_);
 }
 
 void TTimer::SetEnabled(bool enabled) {
-  if (enabled && !timer_.isActive()) timer_.start();
-  if (!enabled) timer_.stop();
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (enabled)
+    view_.StartTicking(interval_);
+  else
+    view_.StopTicking();
 }
 
 void TTimer::SetInterval(int milliseconds) {
   // A new interval restarts a running countdown; the same one does not.
-  if (milliseconds != timer_.interval()) timer_.setInterval(milliseconds);
+  if (milliseconds == interval_) return;
+  interval_ = milliseconds;
+  if (enabled_) view_.StartTicking(interval_);
 }
 
 void TTimer::Tick() {
+  if (!enabled_) return;
   if (held_ > 0) {
     tick_kept_ = true;
     return;
   }
-  emit OnTimer();
+  on_timer_();
 }
 
 void TTimer::Hold() { ++held_; }
@@ -37,12 +42,9 @@ void TTimer::Release() {
   if (--held_ > 0 || !tick_kept_) return;
   tick_kept_ = false;
   // Delivered from the event loop, as a tick is, not from inside whatever ends the hold.
-  QMetaObject::invokeMethod(
-      this,
-      [this] {
-        if (timer_.isActive()) Tick();
-      },
-      Qt::QueuedConnection);
+  view_.Post([this] {
+    if (enabled_) Tick();
+  });
 }
 
 }  // namespace vobisk

@@ -1,39 +1,36 @@
 #pragma once
 
-#include <QObject>
-#include <QTimer>
+#include <functional>
+
+#include "ui/form_view.h"
 
 namespace vobisk {
 
-// A repeating timer with an on/off switch. Unlike QTimer::start, switching it on while it is on,
-// or setting the interval it already has, leaves the running countdown alone: a second Start
-// during a pending delay must not move the delay's deadline.
-class TTimer : public QObject {
-  Q_OBJECT
-
+// The window's repeating timer with an on/off switch, on the view's ticks. Switching it on while
+// it is on, or setting the interval it already has, leaves the running countdown alone: a second
+// Start during a pending delay must not move the delay's deadline.
+class TTimer {
  public:
   // Created on, with an interval of 1000 ms; the window switches it off before anything runs.
-  explicit TTimer(QObject* parent = nullptr);
+  TTimer(FormView& view, std::function<void()> on_timer);
 
-  bool Enabled() const { return timer_.isActive(); }
+  bool Enabled() const { return enabled_; }
   void SetEnabled(bool enabled);
-  int Interval() const { return timer_.interval(); }
-  // Milliseconds to the next tick, -1 when off.
-  int RemainingMs() const { return timer_.remainingTime(); }
+  int Interval() const { return interval_; }
   void SetInterval(int milliseconds);
 
+  // The view's tick: OnTimer, unless held.
+  void Tick();
   // While held (the calls nest), a tick is not delivered but kept, and delivered once the hold
   // ends if the timer is still on then: as a window busy with something else meets a late tick.
   void Hold();
   void Release();
 
- signals:
-  void OnTimer();
-
  private:
-  void Tick();
-
-  QTimer timer_;
+  FormView& view_;
+  std::function<void()> on_timer_;
+  bool enabled_ = true;
+  int interval_;
   int held_ = 0;
   bool tick_kept_ = false;
 };

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "serial/device_path.h"
-#include "transfer/printable_name.h"
+#include "ui/printable_name.h"
 
 namespace vobisk {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transfer/upload_window.h"
+#include "ui/upload_window.h"
 
 namespace vobisk {
 

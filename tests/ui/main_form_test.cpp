@@ -1,461 +1,482 @@
+// The window's behaviour, without a toolkit (FakeFormView), through whole update runs against the
+// simulated device.
 #include "ui/main_form.h"
 
-#include <dirent.h>
-
 #include <gtest/gtest.h>
-#include <QAbstractItemView>
-#include <QAccessible>
-#include <QApplication>
-#include <QDialogButtonBox>
-#include <QFontInfo>
-#include <QSignalSpy>
-#include <QTest>
-#include <QTranslator>
-#include <QWindow>
 
-#include <filesystem>
-#include <fstream>
-#include <stdexcept>
+#include <chrono>
+#include <optional>
+#include <thread>
 
+#include "mkimage/mkimage.h"
+#include "protocol/device_protocol.h"
+#include "serial/device_path.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/ser2net_server.h"
+#include "tests/support/sim_port.h"
+#include "tests/support/stdout_capture.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/modal_closer.h"
-#include "ui/application.h"
+#include "tests/ui/fake_form_view.h"
 
 namespace vobisk {
 namespace {
 
-using test::ModalCloser;
-using test::RunEventsFor;
-using test::RunEventsUntil;
-using test::ScopedCwd;
-using test::TempDir;
+using namespace std::chrono_literals;
+using Bytes = std::vector<std::uint8_t>;
+using Params = std::vector<std::string>;
+using Texts = std::vector<std::string>;
+using test::FakeFormView;
+using test::SimPort;
+using Clock = std::chrono::steady_clock;
 
-QString U(const char* utf8) { return QString::fromUtf8(utf8); }
+const std::string kFinished = "Обновление завершено";
 
-TEST(MainForm, StateAtCreation) {
-  TForm1 form;
-  EXPECT_EQ(form.windowTitle(), U("Обновление ПО"));
-  EXPECT_EQ(form.size(), QSize(317, 131));
-  EXPECT_EQ(form.minimumSize(), form.maximumSize());  // the user cannot resize it
-  EXPECT_EQ(form.pos(), QPoint(713, 315));
-  const Qt::WindowFlags flags = form.windowFlags();
-  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
-  EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
-
-  struct Placed {
-    QWidget* widget;
-    QRect geometry;
-  };
-  const Placed layout[] = {
-      {form.Panel1, {0, 0, 185, 106}},         {form.Panel2, {185, 0, 132, 106}},
-      {form.Panel_Info, {0, 106, 317, 25}},    {form.E_Firmeware_filename, {40, 17, 129, 21}},
-      {form.CB_ComPotr, {41, 49, 128, 21}},    {form.CB_DirectUpload, {8, 80, 161, 17}},
-      {form.BT_StartUpdate, {24, 45, 81, 25}}, {form.BT_Exit, {24, 74, 81, 25}},
-      {form.PB_UploadStatus, {8, 4, 303, 16}},
-  };
-  for (const Placed& p : layout) {
-    SCOPED_TRACE(p.widget->metaObject()->className());
-    EXPECT_EQ(p.widget->geometry(), p.geometry);
+class MainForm : public ::testing::Test {
+ protected:
+  // A firmware file in the current folder, the one the window will find.
+  void PutImage(const std::string& name = "demo.fmw") {
+    image = mkimage::MakeImage(64, 4, 3);
+    folder.Write(name, mkimage::ToHexText(image));
   }
-  EXPECT_EQ(form.Label2->pos(), QPoint(7, 20));
-  EXPECT_EQ(form.Label1->pos(), QPoint(9, 52));
-  EXPECT_EQ(form.Label4->pos(), QPoint(8, 10));
-  EXPECT_EQ(form.CB_ComPotr->parentWidget(), form.Panel1);
-  EXPECT_EQ(form.BT_StartUpdate->parentWidget(), form.Panel2);
-  EXPECT_EQ(form.PB_UploadStatus->parentWidget(), form.Panel_Info);
-
-  EXPECT_EQ(form.Label2->text(), U("Файл"));
-  EXPECT_EQ(form.Label1->text(), U("Порт"));
-  EXPECT_EQ(form.Label4->text(), U("   Vobisk   "));
-  EXPECT_EQ(form.BT_StartUpdate->text(), U("Пуск"));
-  EXPECT_EQ(form.BT_Exit->text(), U("Выход"));
-  EXPECT_EQ(form.CB_DirectUpload->text(), U("Ручной запуск загрузчика"));
-  EXPECT_EQ(form.CB_DirectUpload->toolTip(),
-            U("Установить, если Bootloader будет активирован вручную при включении питания, в случае "
-              "повреждения основной программы"));
-  EXPECT_TRUE(form.BT_StartUpdate->toolTip().isEmpty());
-  EXPECT_TRUE(form.E_Firmeware_filename->text().isEmpty());
-  EXPECT_TRUE(form.CB_ComPotr->currentText().isEmpty());
-  EXPECT_EQ(form.CB_ComPotr->count(), 0);
-  EXPECT_EQ(form.CB_ComPotr->currentIndex(), -1);
-  EXPECT_TRUE(form.CB_ComPotr->isEditable());
-  EXPECT_FALSE(form.CB_DirectUpload->isChecked());
-  EXPECT_TRUE(form.Panel_Info->text().isEmpty());
-
-  EXPECT_EQ(form.font().pixelSize(), 11);
-  EXPECT_FALSE(form.font().bold());
-  EXPECT_EQ(form.Panel_Info->font().pixelSize(), 13);
-  EXPECT_TRUE(form.Panel_Info->font().bold());
-  EXPECT_EQ(form.Panel_Info->alignment(), Qt::AlignCenter);
-  EXPECT_EQ(form.Label4->font().pixelSize(), 24);
-  EXPECT_TRUE(form.Label4->font().bold());
-  EXPECT_EQ(form.Label4->palette().color(QPalette::WindowText), QColor(255, 128, 0));
-  EXPECT_EQ(form.Label4->palette().color(QPalette::Window), QColor(128, 0, 0));
-  EXPECT_TRUE(form.Label4->autoFillBackground());
-  EXPECT_EQ(QFontInfo(form.font()).pixelSize(), 11);  // a real font of that height stands in
-
-  for (QFrame* panel : {form.Panel1, form.Panel2, static_cast<QFrame*>(form.Panel_Info)}) {
-    EXPECT_EQ(panel->frameShape(), QFrame::Panel);
-    EXPECT_EQ(panel->frameShadow(), QFrame::Raised);
-    EXPECT_EQ(panel->lineWidth(), 1);
+  SimPort& Device(sim::SimOptions options = {}, int com = 1) {
+    devices.push_back(std::make_unique<SimPort>(std::move(options), ports.path(), com));
+    return *devices.back();
+  }
+  // Shows the window and lets its first activation run (a run under /run included).
+  static void Show(FakeFormView& view) {
+    view.Show();
+    view.RunFor(100);
   }
 
-  EXPECT_FALSE(form.PB_UploadStatus->isVisibleTo(&form));
-  EXPECT_EQ(form.PB_UploadStatus->minimum(), 0);
-  EXPECT_EQ(form.PB_UploadStatus->maximum(), 100);
-  EXPECT_EQ(form.PB_UploadStatus->value(), 0);
-  EXPECT_EQ(form.PB_UploadStatus->focusPolicy(), Qt::NoFocus);
-
-  for (QPushButton* button : {form.BT_StartUpdate, form.BT_Exit}) {
-    EXPECT_FALSE(button->isDefault());
-    EXPECT_FALSE(button->autoDefault());
+  // Standard output holds the trace lines, and while it is caught also the test's own report of
+  // a failure: hand that on.
+  void TearDown() override {
+    if (HasFailure()) std::fprintf(stderr, "%s", trace.Text().c_str());
   }
-  EXPECT_FALSE(form.UploadDelayTimer->Enabled());
-  EXPECT_EQ(form.UploadDelayTimer->Interval(), 1000);
-  ASSERT_NE(form.ComPort, nullptr);
-  EXPECT_FALSE(form.ComPort->IsOpen());
-}
 
-TEST(MainForm, KeyboardOrderAndFirstFocus) {
-  TempDir empty;
-  ScopedCwd cwd(empty.path());
-  TForm1 form;
-  form.show();
-  ASSERT_TRUE(RunEventsUntil([&] { return QApplication::focusWidget() != nullptr; }, 1000));
-  EXPECT_EQ(QApplication::focusWidget(), form.CB_ComPotr);
+  test::TempDir ports;
+  test::ScopedEnv com_dir{kComDirVariable, ports.path().string()};
+  test::TempDir folder;
+  test::ScopedCwd cwd{folder.path()};
+  test::StdoutCapture trace;
+  std::vector<std::unique_ptr<SimPort>> devices;
+  Bytes image;
+};
 
-  const QWidget* expected[] = {form.E_Firmeware_filename, form.CB_DirectUpload, form.BT_Exit, form.BT_StartUpdate,
-                               form.CB_ComPotr};
-  for (const QWidget* next : expected) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    EXPECT_EQ(QApplication::focusWidget(), next);
+// When the device first heard bytes at a speed, and when it last did.
+struct Span {
+  std::optional<Clock::time_point> first, last;
+};
+Span HeardAt(const sim::SimDevice& device, std::uint32_t baud) {
+  Span span;
+  for (const sim::ReceivedChunk& chunk : device.Chunks()) {
+    if (chunk.noise || chunk.baud != baud) continue;
+    if (!span.first) span.first = chunk.at;
+    span.last = chunk.at;
   }
+  return span;
 }
 
-TEST(MainForm, EnterPressesTheFocusedButton) {
-  TempDir empty;
-  ScopedCwd cwd(empty.path());
-  TForm1 form;
-  form.show();
-  RunEventsFor(50);
-  ModalCloser user;  // Start finds no port and says so
-  QSignalSpy start(form.BT_StartUpdate, &QPushButton::clicked);
-  form.BT_StartUpdate->setFocus();
-  QTest::keyClick(form.BT_StartUpdate, Qt::Key_Return);
-  QTest::keyClick(form.BT_StartUpdate, Qt::Key_Enter, Qt::KeypadModifier);
-  QTest::keyClick(form.BT_StartUpdate, Qt::Key_Space);
-  EXPECT_EQ(start.count(), 3);
-  form.BT_Exit->setFocus();
-  QTest::keyClick(form.BT_Exit, Qt::Key_Return);
-  EXPECT_FALSE(form.isVisible());
+TEST_F(MainForm, StateAtCreationAndTheFirstActivation) {
+  PutImage();
+  SimPort& sim = Device();
+  FakeFormView view;
+  EXPECT_FALSE(view.form().UploadDelayTimer.Enabled()) << "created on, stopped by FormCreate";
+  EXPECT_EQ(view.form().UploadDelayTimer.Interval(), 1000);
+  ASSERT_NE(view.form().ComPort, nullptr);
+  EXPECT_FALSE(view.form().ComPort->IsOpen());
+  EXPECT_TRUE(view.caption.empty()) << "the layout's own caption stands until the first activation";
+
+  Show(view);
+  EXPECT_EQ(view.ports, Texts{"COM1"});
+  EXPECT_EQ(view.port_text, "COM1");
+  EXPECT_EQ(view.file_text, "demo.fmw");
+  EXPECT_EQ(view.caption, "Обновление ПО - demo.fmw");
+  view.RunFor(300);
+  EXPECT_TRUE(sim->Chunks().empty()) << "no /run: nothing starts";
+  EXPECT_TRUE(view.messages.empty());
 }
 
-TEST(MainForm, EnterAndEscapePressNoButton) {
-  TempDir empty;
-  ScopedCwd cwd(empty.path());
-  TForm1 form;
-  form.show();
-  RunEventsFor(50);
-  QSignalSpy start(form.BT_StartUpdate, &QPushButton::clicked);
-  QSignalSpy exit(form.BT_Exit, &QPushButton::clicked);
-  for (QWidget* field : {static_cast<QWidget*>(form.E_Firmeware_filename), static_cast<QWidget*>(form.CB_ComPotr)}) {
-    field->setFocus();
-    QTest::keyClick(field, Qt::Key_Return);
-    QTest::keyClick(field, Qt::Key_Enter);
-    QTest::keyClick(field, Qt::Key_Escape);
-  }
-  EXPECT_EQ(start.count(), 0);
-  EXPECT_EQ(exit.count(), 0);
-  EXPECT_TRUE(form.isVisible());
-  EXPECT_EQ(form.CB_ComPotr->count(), 0);  // typed text is not added to the list
+TEST_F(MainForm, StartEntersTheBootloaderWaitsASecondAndUploads) {
+  PutImage();
+  SimPort& sim = Device();  // running its normal firmware
+  FakeFormView view;
+  Show(view);
+  view.status = "old";
+
+  view.form().BT_StartUpdateClick();  // returns after the entry
+  EXPECT_TRUE(view.status.empty());
+  EXPECT_TRUE(view.progress_visible);
+  EXPECT_TRUE(view.form().UploadDelayTimer.Enabled());
+  EXPECT_FALSE(view.form().ComPort->IsOpen());
+
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 5000));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+  const Span entry = HeardAt(sim.device(), protocol::kEntryBaud);
+  const Span upload = HeardAt(sim.device(), protocol::kUploadBaud);
+  ASSERT_TRUE(entry.last && upload.first);
+  EXPECT_GE(*upload.first - *entry.last, 980ms);  // the device hears the last command a little late
+  EXPECT_FALSE(view.form().UploadDelayTimer.Enabled());
+  EXPECT_FALSE(view.progress_visible);
+  EXPECT_FALSE(view.closed) << "no /close";
 }
 
-TEST(MainForm, CaptionFollowsTheFileField) {
-  struct Case {
-    const char* field;
-    const char* caption;
-  };
-  const Case cases[] = {
-      {"C:\\fw\\dev.fmw", "Обновление ПО - dev.fmw"},
-      {"C:dev.fmw", "Обновление ПО - dev.fmw"},
-      {"C:\\fw\\", "Обновление ПО - "},
-      {"", "Обновление ПО - "},
-      {"/home/service/прошивки/dev.fmw", "Обновление ПО - dev.fmw"},
-      {"dev.fmw", "Обновление ПО - dev.fmw"},
-      {"прошивка.fmw", "Обновление ПО - прошивка.fmw"},
-  };
-  TForm1 form;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.field);
-    form.E_Firmeware_filename->setText(U(c.field));
-    form.UpdateCaption();
-    EXPECT_EQ(form.windowTitle(), U(c.caption));
-  }
-  // Typing alone does not change it.
-  QTest::keyClicks(form.E_Firmeware_filename, "x");
-  EXPECT_EQ(form.windowTitle(), U("Обновление ПО - прошивка.fmw"));
-
-  // Qt's unsaved-changes mark "[*]" in a name is shown as it stands.
-  form.show();
-  form.E_Firmeware_filename->setText(U("fw [*] v2.fmw"));
-  form.UpdateCaption();
-  EXPECT_EQ(form.windowHandle()->title(), U("Обновление ПО - fw [*] v2.fmw"));
+TEST_F(MainForm, ManualBootloaderStartUploadsAtOnceAndNeverCloses) {
+  PutImage();
+  SimPort& sim = Device(test::Bootloader());
+  FakeFormView view({"vobisk-update", "/run", "/close"});
+  view.direct_upload = true;
+  Show(view);  // /run presses Start at the first activation
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 3000));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+  EXPECT_FALSE(HeardAt(sim.device(), protocol::kEntryBaud).first);  // no entry commands
+  EXPECT_FALSE(view.form().UploadDelayTimer.Enabled());
+  view.RunFor(1200);
+  EXPECT_FALSE(view.closed);
 }
 
-TEST(MainForm, TheCheckBoxTakesClicksOnItsTextAndItsBoxOnly) {
-  TForm1 form;
-  form.show();
-  RunEventsFor(20);
-  LeftTextCheckBox& box = *form.CB_DirectUpload;
-  const QRect text = box.TextRect(), mark = box.BoxRect();
-  ASSERT_LT(text.right() + 4, mark.left()) << "a gap between the text and the box";
-  EXPECT_LE(text.left(), 2) << "the text stands at the left edge";
-  EXPECT_EQ(mark.right(), box.width() - 1) << "the box at the right end";
-  struct Case {
-    const char* where;
-    QPoint at;
-    bool toggles;
-  };
-  const Case cases[] = {
-      {"first pixels of the text", {text.left() + 1, box.height() / 2}, true},
-      {"end of the text", {text.right() - 1, box.height() / 2}, true},
-      {"the gap", {(text.right() + mark.left()) / 2, box.height() / 2}, false},
-      {"the box", mark.center(), true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.where);
-    const bool before = box.isChecked();
-    QTest::mouseClick(&box, Qt::LeftButton, Qt::NoModifier, c.at);
-    EXPECT_EQ(box.isChecked() != before, c.toggles);
-  }
-}
-
-// The entries of dir in the order the file system lists them.
-std::vector<std::string> DirectoryOrder(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  DIR* d = ::opendir(dir.c_str());
-  while (dirent* e = ::readdir(d)) names.emplace_back(e->d_name);
-  ::closedir(d);
-  return names;
-}
-
-TEST(MainForm, FindFirmwareFileTakesTheFirstEntryInDirectoryOrder) {
-  TempDir dir;
-  ScopedCwd cwd(dir.path());
-  TForm1 form;
-
-  // None: the field keeps its text, the caption is computed from it.
-  form.E_Firmeware_filename->setText("C:\\chosen\\old.fmw");
-  form.FindFirmwareFile();
-  EXPECT_EQ(form.E_Firmeware_filename->text(), "C:\\chosen\\old.fmw");
-  EXPECT_EQ(form.windowTitle(), U("Обновление ПО - old.fmw"));
-
-  // Several, among them a directory, a hidden file and other names: the first listed wins, and
-  // it replaces the earlier choice.
-  for (const char* name : {"b.fmw", "a.fmw", ".hidden.fmw", "notes.txt", "c.FMW", "x.fmwx"}) dir.Write(name, "00 00");
-  std::filesystem::create_directory(dir / "folder.fmw");
-  std::string first;
-  for (const std::string& name : DirectoryOrder(dir.path())) {
-    if (name != "notes.txt" && name != "x.fmwx" && name != "." && name != "..") {
-      first = name;
-      break;
-    }
-  }
-  form.FindFirmwareFile();
-  EXPECT_EQ(form.E_Firmeware_filename->text().toStdString(), first);
-  EXPECT_EQ(form.windowTitle(), U("Обновление ПО - ") + QString::fromStdString(first));
-}
-
-TEST(MainForm, FindFirmwareFileCountsADirectory) {
-  TempDir dir;
-  ScopedCwd cwd(dir.path());
-  std::filesystem::create_directory(dir / "x.fmw");
-  dir.Write("readme.txt", "");
-  TForm1 form;
-  form.FindFirmwareFile();
-  EXPECT_EQ(form.E_Firmeware_filename->text(), "x.fmw");
-}
-
-TEST(MainForm, FileDialogConfirmedAndCancelled) {
-  TempDir dir;
-  const std::filesystem::path chosen = dir.Write("dev.fmw", "00 00");
-  TForm1 form;
-  ModalCloser user;
-  QString opened_in;
-  QStringList filters;
-  user.on_file_dialog = [&](QFileDialog& dialog) {
-    opened_in = dialog.directory().absolutePath();
-    filters = dialog.nameFilters();
-    EXPECT_EQ(dialog.selectedNameFilter(), "fmw");  // shown by name alone
-    // The user types the file's path into the name field and confirms.
-    auto* name = dialog.findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(name, nullptr);
-    name->setText(QString::fromStdString(chosen.string()));
-    static_cast<QDialog&>(dialog).accept();
-  };
-  QTest::mouseClick(form.E_Firmeware_filename, Qt::LeftButton);
-  EXPECT_EQ(opened_in, QCoreApplication::applicationDirPath());
-  EXPECT_EQ(filters, QStringList({"fmw (*.fmw)", "dat (*.dat)", "All files (*)"}));
-  EXPECT_EQ(form.E_Firmeware_filename->text().toStdString(), chosen.string());
-  EXPECT_EQ(form.windowTitle(), U("Обновление ПО - dev.fmw"));
-
-  user.on_file_dialog = [](QFileDialog& dialog) { dialog.reject(); };
-  QTest::mouseClick(form.E_Firmeware_filename, Qt::LeftButton);
-  EXPECT_EQ(form.E_Firmeware_filename->text().toStdString(), chosen.string());
-  EXPECT_EQ(form.windowTitle(), U("Обновление ПО - dev.fmw"));
-}
-
-// What a screen reader is told of each control: its role and its name, the fields named by their
-// labels (whose buddies they are), not by what they hold.
-TEST(MainForm, EveryControlHasTheNameAScreenReaderSpeaks) {
-  TForm1 form;
-  form.show();
-  form.CB_ComPotr->addItem("COM3");
-  form.CB_ComPotr->setEditText("COM3");
-  form.E_Firmeware_filename->setText("demo.fmw");
-  struct Case {
-    QWidget* control;
-    QAccessible::Role role;
-    const char* name;
-  };
-  const Case cases[] = {
-      {form.E_Firmeware_filename, QAccessible::EditableText, "Файл"},
-      {form.CB_ComPotr, QAccessible::ComboBox, "Порт"},
-      {form.CB_DirectUpload, QAccessible::CheckBox, "Ручной запуск загрузчика"},
-      {form.BT_StartUpdate, QAccessible::Button, "Пуск"},
-      {form.BT_Exit, QAccessible::Button, "Выход"},
-      {form.PB_UploadStatus, QAccessible::ProgressBar, "Ход обновления"},
-      {form.Panel_Info, QAccessible::StaticText, "Состояние обновления"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.control);
-    ASSERT_NE(accessible, nullptr);
-    EXPECT_EQ(accessible->role(), c.role);
-    EXPECT_EQ(accessible->text(QAccessible::Name), U(c.name));
-  }
-  EXPECT_EQ(form.Label2->buddy(), form.E_Firmeware_filename);
-  EXPECT_EQ(form.Label1->buddy(), form.CB_ComPotr);
-  // What the port box holds is its value, and it still drops down for a screen reader.
-  QAccessibleInterface* port = QAccessible::queryAccessibleInterface(form.CB_ComPotr);
-  EXPECT_EQ(port->text(QAccessible::Value), "COM3");
-  EXPECT_TRUE(port->state().editable);
-  const auto relations = port->relations(QAccessible::Label);
-  ASSERT_EQ(relations.size(), 1);
-  EXPECT_EQ(relations.front().first->object(), form.Label1);
-  ASSERT_NE(port->actionInterface(), nullptr);
-  port->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
-  EXPECT_TRUE(form.CB_ComPotr->view()->isVisible());
-  form.CB_ComPotr->hidePopup();
-}
-
-TEST(MainForm, TheFileDialogOpensFromTheKeyboardInTheFileField) {
-  TForm1 form;
-  form.show();
-  ModalCloser user;
-  int opened = 0;
-  user.on_file_dialog = [&](QFileDialog& dialog) {
-    ++opened;
-    dialog.reject();
-  };
-  struct Case {
-    Qt::Key key;
-    Qt::KeyboardModifiers modifiers;
-    bool opens;
-  };
-  const Case cases[] = {
-      {Qt::Key_F4, Qt::NoModifier, true},         {Qt::Key_Down, Qt::AltModifier, true},
-      {Qt::Key_O, Qt::ControlModifier, true},     {Qt::Key_Return, Qt::NoModifier, false},
-      {Qt::Key_Enter, Qt::KeypadModifier, false}, {Qt::Key_Space, Qt::NoModifier, false},
-      {Qt::Key_Down, Qt::NoModifier, false},      {Qt::Key_Escape, Qt::NoModifier, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(QKeySequence(c.key | c.modifiers).toString().toStdString());
-    opened = 0;
-    form.E_Firmeware_filename->setFocus();
-    QTest::keyClick(form.E_Firmeware_filename, c.key, c.modifiers);
-    RunEventsFor(50);
-    EXPECT_EQ(opened, c.opens ? 1 : 0);
-    EXPECT_TRUE(form.isVisible()) << "Escape closes nothing";
-  }
-}
-
-// The parts Qt draws speak the system's language through Qt's own catalogue; the window's own
-// texts stay Russian whatever it is.
-TEST(MainForm, QtsOwnPartsFollowTheSystemsLanguage) {
-  const QLocale before;
-  QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-  InstallQtTranslations(*QCoreApplication::instance());
-  TForm1 form;
-  ModalCloser user;
-  QStringList box_buttons, dialog_buttons;
-  user.on_message_box = [&](QMessageBox& box) {
-    for (QAbstractButton* button : box.buttons()) box_buttons << button->text();
-  };
-  user.on_file_dialog = [&](QFileDialog& dialog) {
-    for (QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons()) dialog_buttons << button->text();
-    dialog.reject();
-  };
-  form.ShowMessage("Файл не найден");
-  QTest::mouseClick(form.E_Firmeware_filename, Qt::LeftButton);
-  for (QTranslator* translator : QCoreApplication::instance()->findChildren<QTranslator*>()) {
-    QCoreApplication::removeTranslator(translator);
-    delete translator;
-  }
-  QLocale::setDefault(before);
-  EXPECT_TRUE(box_buttons == QStringList{U("ОК")} || box_buttons == QStringList{"OK"})
-      << box_buttons.join(",").toStdString();
-  dialog_buttons.replaceInStrings("&", "");
-  EXPECT_TRUE(dialog_buttons.contains(U("Открыть"))) << dialog_buttons.join(",").toStdString();
-  EXPECT_TRUE(dialog_buttons.contains(U("Отмена"))) << dialog_buttons.join(",").toStdString();
-  EXPECT_EQ(user.texts, QStringList{U("Файл не найден")});
-}
-
-TEST(MainForm, ExitClosesTheWindow) {
-  TempDir empty;
-  ScopedCwd cwd(empty.path());
-  TForm1 form;
-  form.show();
-  RunEventsFor(20);
-  QTest::mouseClick(form.BT_Exit, Qt::LeftButton);
-  EXPECT_FALSE(form.isVisible());
-}
-
-TEST(MainForm, ExceptionInAHandlerIsShownAndTheLoopGoesOn) {
-  TempDir empty;
-  ScopedCwd cwd(empty.path());
-  TForm1 form;
-  ModalCloser user;
+TEST_F(MainForm, CloseSwitchEndsTheProgramAfterASuccessfulUploadAndOnlyThen) {
+  PutImage();
   {
-    const ExceptionDisplayScope shown_by_form(*static_cast<TApplication*>(qApp),
-                                              [&](const QString& m) { form.ShowException(m); });
-    QTimer::singleShot(0, &form, [] { throw std::runtime_error("handler failed"); });
-    bool later = false;
-    QTimer::singleShot(50, &form, [&] { later = true; });
-    EXPECT_TRUE(RunEventsUntil([&] { return later; }, 2000));
+    SimPort& sim = Device();
+    FakeFormView view({"vobisk-update", "anything", "/close"});  // a run started by hand
+    Show(view);
+    view.form().BT_StartUpdateClick();
+    ASSERT_TRUE(view.RunUntil([&] { return view.closed; }, 5000));
+    EXPECT_EQ(sim->AcceptedImage(), image);
   }
-  EXPECT_EQ(user.texts, QStringList{"handler failed"});
-  EXPECT_EQ(user.icons.value(0), QMessageBox::Critical);
+  devices.clear();
+  sim::SimOptions rejecting;
+  rejecting.reject_all = true;
+  SimPort& sim = Device(rejecting);
+  FakeFormView view({"vobisk-update", "/run", "/close"});
+  Show(view);
+  ASSERT_TRUE(view.RunUntil([&] { return sim->PacketsReceived() == 4; }, 5000));
+  view.RunFor(500);
+  EXPECT_FALSE(view.closed) << "a failed upload never closes the window";
+  EXPECT_NE(trace.Text().find("\nCRC error. File damaged.\n"), std::string::npos);
+  EXPECT_EQ(sim->PacketsReceived(), 4);  // and no second run
 }
 
+// Each way an upload on the direct path ends shows the window's own words, in a message box or in
+// the status line, and the progress bar as the way out leaves it.
+TEST_F(MainForm, EachFailureShowsItsTextWhereItBelongs) {
+  struct Case {
+    const char* what;
+    const char* file_text;  // empty: a good image
+    bool device;
+    sim::SimOptions options;
+    Texts boxes;
+    std::string status;
+    bool bar_visible;
+  };
+  sim::SimOptions silent = test::Bootloader();
+  silent.silent_after = 0;
+  const Case cases[] = {
+      {"missing image", "missing.fmw", true, test::Bootloader(), {"Файл не найден"}, "", true},
+      {"damaged image", "00 05 AA", true, test::Bootloader(), {"Файл прошивки повреждён"}, "", true},
+      {"no port", "", false, {}, {"COM порт не доступен"}, "", true},
+      {"silent device", "", true, silent, {}, "Устройство не отвечает", false},
+      {"updated", "", true, test::Bootloader(), {}, kFinished, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    devices.clear();
+    PutImage();
+    if (std::string_view(c.file_text) == "00 05 AA") folder.Write("demo.fmw", c.file_text);
+    if (c.device) Device(c.options);
+    FakeFormView view;
+    Show(view);
+    if (std::string_view(c.file_text) == "missing.fmw") view.file_text = c.file_text;
+    view.port_text = "COM1";
+    view.direct_upload = true;
+    view.form().BT_StartUpdateClick();  // the direct path returns after the upload
+    EXPECT_EQ(view.messages, c.boxes);
+    EXPECT_EQ(view.status, c.status);
+    EXPECT_EQ(view.progress_visible, c.bar_visible);
+  }
+}
+
+TEST_F(MainForm, APortOnAnotherMachineTypedIntoThePortBox) {
+  // /run finds no port and says so; the user types the address of a port that ser2net serves and
+  // presses Start: entry, delay and upload go over the network, and /close ends it.
+  PutImage();
+  SimPort device{sim::SimOptions{}};  // running its normal firmware, on no COM name
+  const test::Ser2net server(device->SlavePath());
+  ASSERT_TRUE(server.listening());
+  FakeFormView view({"vobisk-update", "/run", "/close"});
+  Show(view);
+  EXPECT_EQ(view.messages, Texts{"И где же наш COM портик?"});
+  view.port_text = server.port_text();
+  view.form().BT_StartUpdateClick();
+  ASSERT_TRUE(view.RunUntil([&] { return view.closed; }, 10000));
+  EXPECT_EQ(device->AcceptedImage(), image);
+  EXPECT_EQ(device->NoiseBytes(), 0u);
+  EXPECT_EQ(trace.Text().rfind("\\\\.\\" + server.port_text() + " opened.\n", 0), 0u) << trace.Text();
+}
+
+TEST_F(MainForm, StartWhileADelayIsPendingKeepsItsDeadline) {
+  PutImage();
+  SimPort& sim = Device();
+  FakeFormView view;
+  Show(view);
+  view.form().BT_StartUpdateClick();
+  const Clock::time_point first_entry_done = Clock::now();
+  view.RunFor(400);
+  view.form().BT_StartUpdateClick();  // a second entry, ~700 ms after the first
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 5000));
+  const Span upload = HeardAt(sim.device(), protocol::kUploadBaud);
+  ASSERT_TRUE(upload.first);
+  EXPECT_LT(*upload.first - first_entry_done, 1700ms);  // not 1000 ms after the second entry (~2000)
+  EXPECT_EQ(sim->AcceptedImage(), image);
+}
+
+TEST_F(MainForm, StartDuringAPauseOfTheEntryRunsItAgainNestedAndOneUploadFollows) {
+  PutImage();
+  SimPort& sim = Device();
+  FakeFormView view;
+  Show(view);
+  // The second press lands inside the first entry's first pause.
+  view.UserAt(0ms, [&] { view.form().BT_StartUpdateClick(); });
+  view.UserAt(60ms, [&] { view.form().BT_StartUpdateClick(); });
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 5000));
+  view.RunFor(1500);
+  std::vector<Bytes> entry;
+  for (const sim::ReceivedChunk& chunk : sim->Chunks())
+    if (!chunk.noise && chunk.baud == protocol::kEntryBaud) entry.push_back(chunk.bytes);
+  const auto bytes = [](const auto& command) { return Bytes(command.begin(), command.end()); };
+  // The outer entry's remaining commands go nowhere: the nested one has closed the port.
+  EXPECT_EQ(entry, (std::vector<Bytes>{bytes(protocol::kEntryStep1), bytes(protocol::kEntryStep1),
+                                       bytes(protocol::kEntryStep2), bytes(protocol::kEntryStep3)}));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+  EXPECT_EQ(sim->PacketsReceived(), 4) << "one upload";
+}
+
+TEST_F(MainForm, ADeadlineInsideASecondEntryFailsThatUploadAndASecondOneFollows) {
+  PutImage();
+  SimPort& sim = Device();
+  FakeFormView view;
+  Show(view);
+  view.form().BT_StartUpdateClick();
+  // Start again shortly before the delay runs out: the deadline falls inside the new entry's first
+  // 150 ms pause, the upload runs nested there and finds the port held by the entry.
+  ASSERT_TRUE(view.RunUntil([&] { return view.TimerRemainingMs() <= 100; }, 2000));
+  view.form().BT_StartUpdateClick();
+  EXPECT_EQ(view.messages, Texts{"COM порт не доступен"});
+  EXPECT_TRUE(view.form().UploadDelayTimer.Enabled()) << "switched on again by the second entry";
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 5000));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+  EXPECT_EQ(trace.Text().rfind("Error: \\\\.\\COM1 in use or does not exist.\n", 0), 0u) << trace.Text();
+}
+
+TEST_F(MainForm, TheDirectPathWhileADelayIsPendingUploadsAtOnceAndThePendingDelayFollows) {
+  PutImage();
+  sim::SimOptions paced;
+  paced.throttle = true;  // the direct upload outlasts the pending delay
+  SimPort& sim = Device(paced);
+  image = mkimage::MakeImage(1024, 8, 4);  // about 1.5 s at 57600 baud
+  folder.Write("demo.fmw", mkimage::ToHexText(image));
+  FakeFormView view;
+  Show(view);
+  view.form().BT_StartUpdateClick();  // entry; the delay is armed
+  view.direct_upload = true;
+  view.form().BT_StartUpdateClick();  // uploads at once, the delay's tick waits
+  EXPECT_EQ(sim->PacketsReceived(), 8);
+  EXPECT_EQ(view.status, kFinished);
+  ASSERT_TRUE(view.RunUntil([&] { return sim->PacketsReceived() == 16; }, 5000)) << "the pending delay's upload";
+  EXPECT_EQ(view.status, kFinished);
+}
+
+TEST_F(MainForm, DuringATransferCloseRequestsAndActivationsWaitForItsEnd) {
+  PutImage();
+  sim::SimOptions paced;
+  paced.throttle = true;
+  paced.start_in_bootloader = true;
+  SimPort& sim = Device(paced);
+  image = mkimage::MakeImage(1024, 6, 5);  // about 1.1 s
+  folder.Write("demo.fmw", mkimage::ToHexText(image));
+  FakeFormView view;
+  view.direct_upload = true;
+  Show(view);
+  // The window system's events still come during the transfer.
+  int ports_listed_during = -1;
+  bool closed_during = true;
+  view.SystemAt(300ms, [&] {
+    view.form().Deactivated(false);  // the user goes to another program and comes back
+    view.form().Activated();
+  });
+  view.SystemAt(500ms, [&] {
+    view.PressCloseBox();
+    ports_listed_during = view.PortCount();
+    closed_during = view.closed;
+  });
+  view.form().BT_StartUpdateClick();  // returns when the transfer is over
+  EXPECT_EQ(sim->AcceptedImage(), image) << "the transfer ran to its end";
+  EXPECT_FALSE(closed_during) << "the close request waited";
+  EXPECT_EQ(ports_listed_during, 1) << "no rescan (FormActivate) during the transfer";
+  ASSERT_TRUE(view.RunUntil([&] { return view.closed; }, 2000)) << "closed after it";
+}
+
+TEST_F(MainForm, AFileNamedInWindows1251IsShownReadablyAndUploaded) {
+  PutImage("\xEF\xF0\xEE\xF8\xE8\xE2\xEA\xE0.fmw");  // "прошивка.fmw" as Windows writes it
+  SimPort& sim = Device(test::Bootloader());
+  FakeFormView view;
+  view.direct_upload = true;
+  Show(view);
+  EXPECT_EQ(view.file_text, "прошивка.fmw");
+  EXPECT_EQ(view.caption, "Обновление ПО - прошивка.fmw");
+  view.form().BT_StartUpdateClick();
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 3000));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+}
+
+TEST_F(MainForm, RunStartsAtTheFirstShowingWithTheSelectedPortAndTheFoundFile) {
+  PutImage("first.fmw");
+  SimPort& com3 = Device({}, 3);
+  SimPort& com7 = Device({}, 7);
+  FakeFormView view({"vobisk-update", "/run"});
+  view.Show();
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 5000));
+  EXPECT_EQ(view.port_text, "COM3");
+  EXPECT_EQ(com3->AcceptedImage(), image);
+  EXPECT_TRUE(com7->Chunks().empty());
+}
+
+TEST_F(MainForm, OnlyRunAtTheFirstPositionStartsARunAtActivation) {
+  PutImage();
+  struct Case {
+    Params parameters;
+    bool starts;
+  };
+  const Case cases[] = {
+      {{"vobisk-update", "/run"}, true},
+      {{"vobisk-update", "/close", "/run"}, false},
+      {{"vobisk-update", "/RUN"}, false},
+      {{"vobisk-update", "\"/run\""}, false},  // quotes are the shell's business on Linux
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.parameters.back());
+    SimPort& sim = Device(test::Bootloader());
+    FakeFormView view(c.parameters);
+    view.direct_upload = true;
+    Show(view);
+    view.RunUntil([&] { return !sim->Chunks().empty(); }, 500);
+    EXPECT_EQ(!sim->Chunks().empty(), c.starts);
+    devices.clear();
+  }
+}
+
+TEST_F(MainForm, ALastingFailureUnderRunIsNotRepeated) {
+  PutImage();
+  FakeFormView view({"vobisk-update", "/run"});  // and no port at all
+  Show(view);
+  view.RunFor(1500);
+  EXPECT_EQ(view.messages, Texts{"И где же наш COM портик?"});
+  EXPECT_TRUE(view.status.empty());
+
+  // The window getting the focus back from its own box is no new activation...
+  view.form().Activated();
+  view.RunFor(300);
+  EXPECT_EQ(view.messages.size(), 1u);
+  // ...coming back from another program is: another run, another box.
+  view.form().Deactivated(false);
+  view.form().Activated();
+  view.RunFor(500);
+  EXPECT_EQ(view.messages.size(), 2u);
+}
+
+TEST_F(MainForm, ScanReplacesTheChoiceWithTheLowestPortAndKeepsTypedTextWhenNoneIsFound) {
+  FakeFormView view;
+  view.port_text = "ttyUSB0";
+  view.form().ScanComPorts();
+  EXPECT_TRUE(view.ports.empty());
+  EXPECT_EQ(view.port_text, "ttyUSB0");
+
+  Device({}, 6);
+  Device({}, 2);
+  view.port_text = "COM6";
+  view.form().ScanComPorts();
+  EXPECT_EQ(view.ports, (Texts{"COM2", "COM6"}));
+  EXPECT_EQ(view.port_text, "COM2");
+  EXPECT_FALSE(view.form().ComPort->IsOpen());
+}
+
+TEST_F(MainForm, DropDownScansOnlyAnEmptyList) {
+  FakeFormView view;
+  Show(view);  // nothing attached yet: the list stays empty
+  ASSERT_TRUE(view.ports.empty());
+  Device({}, 4);
+  view.form().CB_ComPotrDropDown();
+  EXPECT_EQ(view.ports, Texts{"COM4"});
+  Device({}, 2);  // attached after the last scan
+  view.form().CB_ComPotrDropDown();
+  EXPECT_EQ(view.ports, Texts{"COM4"});
+  EXPECT_EQ(view.port_text, "COM4");
+}
+
+TEST_F(MainForm, StartWithAnEmptyListScansFirstThenTakesTheBoxText) {
+  PutImage();
+  FakeFormView view;
+  Show(view);
+  view.port_text = "COM9";
+  view.status = "old";
+  view.form().BT_StartUpdateClick();
+  EXPECT_EQ(view.messages, Texts{"И где же наш COM портик?"});
+  EXPECT_TRUE(view.status.empty());
+  EXPECT_FALSE(view.form().UploadDelayTimer.Enabled());
+
+  SimPort& sim = Device();
+  view.form().BT_StartUpdateClick();  // the list is still empty: scans, finds COM1
+  EXPECT_EQ(view.port_text, "COM1");
+  ASSERT_TRUE(view.RunUntil([&] { return view.status == kFinished; }, 5000));
+  EXPECT_EQ(sim->AcceptedImage(), image);
+}
+
+TEST_F(MainForm, ExitDuringTheEntryEndsTheProgramWithoutUpload) {
+  PutImage();
+  SimPort& sim = Device();
+  FakeFormView view;
+  Show(view);
+  // Start from the main loop; Exit is pressed during the entry's first pause.
+  view.UserAt(0ms, [&] { view.form().BT_StartUpdateClick(); });
+  view.UserAt(80ms, [&] { view.form().BT_ExitClick(); });
+  view.RunUntilClosed(3000);  // the loop ends once the handler is back in it
+  EXPECT_TRUE(view.closed);
+  EXPECT_TRUE(view.form().UploadDelayTimer.Enabled());  // the delay was switched on all the same
+  EXPECT_TRUE(sim->WaitUntil([](const sim::SimDevice& d) { return d.InBootloader(); }, 1s));
+  std::this_thread::sleep_for(1300ms);  // the program has ended: no event runs any more
+  EXPECT_EQ(sim->PacketsReceived(), 0);
+}
+
+TEST_F(MainForm, TheFileDialogOpensInTheProgramsFolderAndACancelChangesNothing) {
+  FakeFormView view;
+  Show(view);
+  view.file_to_choose = ChosenFile{"/fw/dev.fmw", "/fw/dev.fmw"};
+  view.form().E_Firmeware_filenameClick();
+  EXPECT_EQ(view.dialog_folder, "/opt/vobisk");
+  EXPECT_EQ(view.file_text, "/fw/dev.fmw");
+  EXPECT_EQ(view.caption, "Обновление ПО - dev.fmw");
+  view.file_to_choose.reset();
+  view.form().E_Firmeware_filenameClick();
+  EXPECT_EQ(view.file_text, "/fw/dev.fmw");
+  EXPECT_EQ(view.caption, "Обновление ПО - dev.fmw");
+}
+
+// Switching the delay timer on while it is on, or setting the interval it has, keeps its deadline;
+// another interval starts a new countdown.
 TEST(UploadDelayTimer, SwitchingOnAgainOrTheSameIntervalKeepsTheDeadline) {
-  TTimer timer;
-  timer.SetEnabled(false);
+  FakeFormView view;
+  TTimer& timer = view.form().UploadDelayTimer;
   timer.SetInterval(1000);
   timer.SetEnabled(true);
-  RunEventsFor(600);
+  view.RunFor(600);
   timer.SetEnabled(true);
   timer.SetInterval(1000);
-  int fired = 0;
-  QObject::connect(&timer, &TTimer::OnTimer, [&] { ++fired; });
-  QElapsedTimer clock;
-  clock.start();
-  ASSERT_TRUE(RunEventsUntil([&] { return fired > 0; }, 2000));
-  EXPECT_LT(clock.elapsed(), 850);  // about 400 ms were left; restarted, it would take 1000
-  EXPECT_TRUE(timer.Enabled());     // it repeats until switched off
+  EXPECT_LE(view.TimerRemainingMs(), 400);
+  timer.SetInterval(900);
+  EXPECT_GT(view.TimerRemainingMs(), 400);
   timer.SetEnabled(false);
-  EXPECT_FALSE(timer.Enabled());
+  EXPECT_EQ(view.TimerRemainingMs(), -1);
 }
 
 }  // namespace

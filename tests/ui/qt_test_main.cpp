@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/safe_ports.h"
-#include "ui/application.h"
+#include "ui/qt/application.h"
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,11 +8,11 @@
 #include "serial/interrupt.h"
 #include "serial/standard_descriptors.h"
 #include "serial/stop_signals.h"
-#include "ui/application.h"
 #include "ui/command_line.h"
 #include "ui/display_startup.h"
-#include "ui/held_qt_messages.h"
-#include "ui/main_form.h"
+#include "ui/qt/application.h"
+#include "ui/qt/held_qt_messages.h"
+#include "ui/qt/qt_form.h"
 #include "version/project_version.h"
 
 namespace {
@@ -64,10 +64,10 @@ int main(int argc, char** argv) {
     // Offscreen, nobody sees the window: its boxes go to standard error and it ends after its run.
     const QString platform = QGuiApplication::platformName();
     const bool unseen = platform == QStringLiteral("offscreen") || platform == QStringLiteral("minimal");
-    vobisk::TForm1 form(parameters, &stop, unseen);
+    vobisk::QtForm1 form(parameters, &stop, unseen);
     // While the window lives, exceptions from handlers show as its own message boxes.
-    const vobisk::ExceptionDisplayScope shown_by_form(application,
-                                                      [&form](const QString& message) { form.ShowException(message); });
+    const vobisk::ExceptionDisplayScope shown_by_form(
+        application, [&form](const QString& message) { form.Form().ShowException(message.toStdString()); });
     form.show();
     application.exec();
   } catch (const std::exception& error) {

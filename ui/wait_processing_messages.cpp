@@ -1,4 +1,4 @@
-#include "transfer/wait_processing_messages.h"
+#include "ui/wait_processing_messages.h"
 
 namespace vobisk {
 

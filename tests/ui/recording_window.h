@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "transfer/upload_window.h"
+#include "ui/upload_window.h"
 
 namespace vobisk::test {
 

@@ -1,4 +1,4 @@
-#include "ui/named_combo_box_accessible.h"
+#include "ui/qt/named_combo_box_accessible.h"
 
 #include <QAbstractItemView>
 #include <QLineEdit>

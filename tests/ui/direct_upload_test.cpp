@@ -1,4 +1,4 @@
-#include "transfer/packet_upload.h"
+#include "ui/window_upload.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "mkimage/mkimage.h"
+#include "protocol/device_protocol.h"
 #include "serial/device_path.h"
 #include "tests/support/child_process.h"
 #include "tests/support/pty_pair.h"
@@ -18,8 +19,11 @@
 #include "tests/support/stepping_clock.h"
 #include "tests/support/temp_dir.h"
 #include "tests/transfer/recording_trace.h"
-#include "tests/transfer/recording_window.h"
+#include "tests/ui/recording_window.h"
+#include "transfer/bootloader_entry.h"
+#include "transfer/packet_upload.h"
 #include "ui/trace_lines.h"
+#include "ui/wait_processing_messages.h"
 
 namespace vobisk {
 namespace {
@@ -56,7 +60,7 @@ class PacketUpload : public ::testing::Test {
     return result;
   }
 
-  UploadContext Run() { return {window, trace_lines, port}; }
+  WindowRun Run() { return {window, trace_lines, port}; }
 
   test::TempDir dir;
   TComPort port;
@@ -282,8 +286,8 @@ class TimedUpload : public PacketUpload {
       void TransferEnded(const UploadResult&) override { ended = clock->Elapsed(); }
     } timing;
     timing.clock = &clock;
-    const UploadResult result =
-        UploadFirmware({timed_window, timing, timed_port, clock}, file.c_str(), device_path.c_str(), 57600);
+    WindowUploadEvents events(timed_window, timing);
+    const UploadResult result = UploadFirmware({events, timed_port, clock}, file.c_str(), device_path.c_str(), 57600);
     waited = timing.ended - timing.sent;
     EXPECT_FALSE(timed_port.IsOpen());
     return result;
@@ -332,14 +336,94 @@ TEST_F(TimedUpload, AStopFromOutsideEndsAWaitAtOnce) {
   });
   const auto start = std::chrono::steady_clock::now();
   test::RecordingTrace quiet;
+  WindowUploadEvents events(timed_window, quiet);
   const std::string device_path = DevicePathFor(line.slave_path());
-  const UploadResult result =
-      UploadFirmware({timed_window, quiet, port_with_interrupt}, file.c_str(), device_path.c_str(), 57600);
+  const UploadResult result = UploadFirmware({events, port_with_interrupt}, file.c_str(), device_path.c_str(), 57600);
   stop.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms) << "not the 8 s of a silent device";
   EXPECT_EQ(result.outcome, UploadOutcome::kInterrupted);
   EXPECT_FALSE(port_with_interrupt.IsOpen());
   EXPECT_TRUE(timed_window.notices.empty()) << "the window shows no failure of the device";
+}
+
+// A tick counter that runs with the real clock, and the window events a pause processes.
+MessagePump RealTimePump(std::function<void()> events) {
+  const auto origin = std::chrono::steady_clock::now();
+  return {
+      [origin] {
+        return static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - origin).count());
+      },
+      std::move(events)};
+}
+
+// The window's pause: the tick counter read until the time has passed, events processed meanwhile.
+Pause WindowPause(const MessagePump& pump) {
+  return [&pump](std::uint32_t ms) { WaitProcessingMessages(ms, pump); };
+}
+
+Bytes Of(const auto& command) { return Bytes(command.begin(), command.end()); }
+
+// The chunks the device received at the entry's rate.
+std::vector<Bytes> EntryHeardBy(const sim::SimDevice& device) {
+  std::vector<Bytes> heard;
+  for (const sim::ReceivedChunk& chunk : device.Chunks())
+    if (!chunk.noise && chunk.baud == protocol::kEntryBaud) heard.push_back(chunk.bytes);
+  return heard;
+}
+
+// What a handler of the window that runs inside the first pause of an entry does.
+TEST(BootloaderEntry, HandlersNestedInAPause) {
+  struct Case {
+    const char* what;
+    bool image_exists;
+    bool nested_entry;
+    std::vector<Bytes> heard;
+    std::vector<WindowNotice> notices;
+    bool in_bootloader;
+  };
+  const Bytes step1 = Of(protocol::kEntryStep1), step2 = Of(protocol::kEntryStep2), step3 = Of(protocol::kEntryStep3);
+  const Case cases[] = {
+      // The upload finds the port held by the entry; the entry goes on.
+      {"upload of an existing image", true, false, {step1, step2, step3}, {WindowNotice::kPortNotAvailable}, true},
+      // The upload fails on the file first and closes the entry's port: nothing more is sent.
+      {"upload of a missing image", false, false, {step1}, {WindowNotice::kImageNotFound}, false},
+      // A second entry runs whole and closes the port; the outer one's last writes go nowhere.
+      {"another entry", true, true, {step1, step1, step2, step3}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    const std::filesystem::path image = dir.Write("image.fmw", mkimage::ToHexText(mkimage::MakeImage(8, 1, 1)));
+    SimPort sim;
+    TComPort port;
+    test::RecordingWindow window;
+    test::RecordingTrace trace;
+    window.port_text = sim.port_text();
+    window.file_text = c.image_exists ? image.string() : (dir / "missing.fmw").string();
+    bool once = false;
+    const auto begin = std::chrono::steady_clock::now();
+    MessagePump pump;
+    pump = RealTimePump([&] {
+      // Well inside the pause, so that the device hears the first command on its own.
+      if (once || std::chrono::steady_clock::now() - begin < 50ms) return;
+      once = true;
+      if (c.nested_entry)
+        EnterBootloader(port, WindowPause(pump), PortName::Parse(sim.port_text()));
+      else
+        EXPECT_EQ(StartDirectUpload({window, trace, port}), -1);
+    });
+    test::StdoutCapture quiet;
+    EXPECT_TRUE(EnterBootloader(port, WindowPause(pump), PortName::Parse(sim.port_text())).entered);
+    EXPECT_FALSE(port.IsOpen());
+    if (c.in_bootloader)
+      sim->WaitUntil([](const sim::SimDevice& d) { return d.InBootloader(); }, 2s);
+    else
+      std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(EntryHeardBy(sim.device()), c.heard);
+    EXPECT_EQ(window.notices, c.notices);
+    EXPECT_EQ(sim->InBootloader(), c.in_bootloader);
+  }
 }
 
 }  // namespace

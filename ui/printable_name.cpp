@@ -1,4 +1,4 @@
-#include "transfer/printable_name.h"
+#include "ui/printable_name.h"
 
 namespace vobisk {
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "transfer/message_pump.h"
+#include "ui/message_pump.h"
 
 namespace vobisk {
 

@@ -1,4 +1,4 @@
-#include "ui/held_qt_messages.h"
+#include "ui/qt/held_qt_messages.h"
 
 #include <QByteArray>
 
