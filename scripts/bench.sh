@@ -22,4 +22,4 @@ echo
 # The window's answers to the window system's pings during a 47 s upload, under Xvfb.
 cmake --build build --target vobisk-update vobisk-sim vobisk-mkimage
 xvfb-run -a -s "-screen 0 1280x1024x24 -dpi 96" /usr/bin/python3 tests/ui/window_x11_test.py \
-  build/ui/vobisk-update build/tools/sim/vobisk-sim build/tools/mkimage/vobisk-mkimage --measure
+  build/ui/qt/vobisk-update build/tools/sim/vobisk-sim build/tools/mkimage/vobisk-mkimage --measure

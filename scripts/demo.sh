@@ -32,10 +32,10 @@ export VOBISK_COM_DIR="$work/ports"
 cd "$work/folder"
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "The window opens with demo.fmw and COM1 (the simulated device). Press \"Пуск\", then close it."
-  "$top/build/ui/vobisk-update"
+  "$top/build/ui/qt/vobisk-update"
 else
   echo "No display: running unattended, offscreen: vobisk-update /run /close"
-  QT_QPA_PLATFORM=offscreen timeout 60 "$top/build/ui/vobisk-update" /run /close
+  QT_QPA_PLATFORM=offscreen timeout 60 "$top/build/ui/qt/vobisk-update" /run /close
 fi
 
 if cmp -s "$work/sent.bin" "$work/received.bin"; then

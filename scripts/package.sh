@@ -6,9 +6,35 @@
 # mmdebstrap; then installs them on this machine, runs the installed programs against the
 # installed simulated device, opens the manual pages, and purges them again.
 # Needs root (apt-get install, piuparts). scripts/package.sh --build-only stops after building.
+#
+# scripts/package.sh --windows builds the Windows installer and a portable archive instead:
+# build-package/vobisk-update-<version>-setup.exe (NSIS: the window, vobisk-flash.exe, a Start-menu
+# entry, an uninstaller registered with Windows) and build-package/vobisk-update-<version>-
+# windows-x64.zip (the same programs, to run from a folder). scripts/windows-check.sh tests them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
+if [ "${1:-}" = --windows ]; then
+  scripts/deps.sh build g++-mingw-w64-x86-64-posix nsis librsvg2-bin
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DVOBISK_WINDOW=ON >/dev/null
+  cmake --build build-windows -j"$(nproc)" --target vobisk-update vobisk-flash >/dev/null
+  version=$(sed -n 's/.*kProjectVersion = "\(.*\)";/\1/p' build-windows/generated/version/project_version.h)
+  bin=build-package/windows
+  rm -rf "$bin"
+  mkdir -p "$bin"
+  cp build-windows/ui/win32/vobisk-update.exe build-windows/ui/win32/vobisk-update.ico build-windows/cli/vobisk-flash.exe \
+    "$bin/"
+  setup=build-package/vobisk-update-$version-setup.exe
+  makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DBIN="$top/$bin" -DOUT="$top/$setup" -DTOP="$top" \
+    packaging/windows/vobisk-update.nsi
+  archive=build-package/vobisk-update-$version-windows-x64.zip
+  rm -f "$archive"
+  (cd "$bin" && cp "$top/LICENSE" LICENSE.txt && /usr/bin/python3 -m zipfile -c "$top/$archive" \
+    vobisk-update.exe vobisk-flash.exe LICENSE.txt)
+  echo "Windows: $setup and $archive"
+  exit 0
+fi
 scripts/deps.sh package
 
 # CMake reads CFLAGS, CXXFLAGS and LDFLAGS but not CPPFLAGS: _FORTIFY_SOURCE is among those.

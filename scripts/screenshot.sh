@@ -3,12 +3,17 @@
 # file in its folder, and saves a PNG of it at a desktop scale factor:
 #   scripts/screenshot.sh                  docs/window.png (scale 1) and docs/window-scale-2.png
 #   scripts/screenshot.sh OUT.png [SCALE]  one picture (scale 1 unless given)
+#   scripts/screenshot.sh --windows        docs/window-windows.png: the Win32 window under Wine,
+#                                          taken while scripts/windows-check.sh tests it
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 if [ $# -eq 0 ]; then
   "$0" docs/window.png 1
   exec "$0" docs/window-scale-2.png 2
+fi
+if [ "$1" = --windows ]; then
+  WINDOW_SCREENSHOT=$top/docs/window-windows.png exec scripts/windows-check.sh
 fi
 out=$(realpath -m "$1")
 scale=${2:-1}
@@ -26,7 +31,7 @@ for _ in $(seq 50); do [ -e "$work/ports/COM1" ] && break; sleep 0.1; done
 cat >"$work/shoot.sh" <<SHOT
 set -e
 cd "$work/folder"
-QT_SCALE_FACTOR=$scale VOBISK_COM_DIR="$work/ports" "$top/build/ui/vobisk-update" &
+QT_SCALE_FACTOR=$scale VOBISK_COM_DIR="$work/ports" "$top/build/ui/qt/vobisk-update" &
 window=\$(xdotool search --sync --name "Обновление ПО")
 sleep 1
 import -window "\$window" "$out"

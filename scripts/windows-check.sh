@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The Windows half, run for real under Wine: cross-builds (mingw-w64) the serial and transfer code,
-# vobisk-flash.exe and the tests that need no Qt and no pseudo-terminal of their own, runs those
-# tests, then runs vobisk-flash.exe against the simulated device on a pseudo-terminal mapped as
-# the Wine port COM5: an upload, a silent device (timed against Linux), a busy port, a rejecting
-# device, the port list. When Wine cannot be set up it says so and fails.
+# vobisk-flash.exe, the window vobisk-update.exe (its Win32 view) and the tests that need no
+# pseudo-terminal of their own, runs those tests, then runs vobisk-flash.exe against the simulated
+# device on a pseudo-terminal mapped as the Wine port COM5: an upload, a silent device (timed
+# against Linux), a busy port, a rejecting device, the port list; then the window on an X server
+# (Xvfb), read and driven from another process (tests/windows/window_under_wine.py). When Wine
+# cannot be set up it says so and fails. WINDOW_SCREENSHOT=FILE saves a picture of the window.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() {
@@ -12,12 +14,27 @@ fail() {
 }
 
 if [ "${VOBISK_WINE_NAMESPACE:-}" != 1 ]; then
-  scripts/deps.sh test g++-mingw-w64-x86-64-posix googletest wine wine64 inotify-tools ser2net
+  scripts/deps.sh test g++-mingw-w64-x86-64-posix googletest wine wine64 inotify-tools ser2net fonts-wine xdotool \
+    imagemagick
   jobs=$(nproc)
-  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DVOBISK_WINDOW=ON >/dev/null
   cmake --build build-windows -j"$jobs" >/dev/null
+  scripts/package.sh --windows >/dev/null  # the installer and the archive, tested below
+  # Every program needs no DLL but those every Windows has: the MinGW runtime is linked in.
+  for exe in build-windows/ui/win32/vobisk-update.exe build-windows/cli/vobisk-flash.exe \
+    build-windows/tools/port_check/vobisk-port-check.exe; do
+    imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'a-z' 'A-Z' | sort | tr '\n' ' ')
+    for dll in $imports; do
+      case $dll in
+        KERNEL32.DLL | USER32.DLL | GDI32.DLL | COMCTL32.DLL | COMDLG32.DLL | MSVCRT.DLL | WS2_32.DLL | BCRYPT.DLL) ;;
+        *) fail "$exe imports $dll, which not every Windows has" ;;
+      esac
+    done
+    echo "   $(basename "$exe") imports $imports"
+  done
   cmake -S . -B build >/dev/null  # the simulated device, and vobisk-flash on Linux to compare with
-  cmake --build build -j"$jobs" --target vobisk-sim vobisk-mkimage vobisk-flash vobisk-port-check >/dev/null
+  cmake --build build -j"$jobs" --target vobisk-sim vobisk-mkimage vobisk-flash vobisk-port-check vobisk-update >/dev/null
   # Wine gives every serial port of the machine a COM name, and here /dev/ttyS0 is the system
   # console, which nothing may open. Wine runs in a mount namespace whose /dev holds only what
   # it needs: no port of the machine is there to be named.
@@ -56,11 +73,13 @@ win() { setpriv --bounding-set=-sys_admin wine "$@"; }
 sim_pid=
 watch_pid=
 ser2net_pid=
+xvfb_pid=
 cleanup() {
   [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null
   [ -n "$watch_pid" ] && kill "$watch_pid" 2>/dev/null
   [ -n "$ser2net_pid" ] && kill "$ser2net_pid" 2>/dev/null
   wineserver -k >/dev/null 2>&1 || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
 }
 trap cleanup EXIT
 
@@ -183,4 +202,41 @@ if [ -n "$watch_pid" ]; then
   sleep 0.2
   [ ! -s "$work/machine-ports-opened.log" ] || fail "a port of this machine was opened: $(cat "$work/machine-ports-opened.log")"
 fi
-echo "Windows under Wine: tests, upload, time-out, busy port, rejection, port list and RFC 2217 as expected."
+echo "== the window on an X server"
+# Its fonts (the dialog font, the banner's Tahoma, the caption's glyphs), a window manager's work
+# done by Wine itself (no wait at each close), a display of its own.
+cp /usr/share/wine/fonts/{ms_sans_serif,tahoma,tahomabd,marlett}.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+win reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1 || fail "Wine cannot be set up here (reg failed)"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -dpi 96 -nolisten tcp 3>"$work/display" 2>/dev/null &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+/usr/bin/python3 tests/windows/window_under_wine.py "$work" build build-windows \
+  ${WINDOW_SCREENSHOT:+--screenshot "$WINDOW_SCREENSHOT"} || fail "the window under Wine"
+
+echo "== the installer: a silent install, the installed window, a silent uninstall"
+version=$(sed -n 's/.*kProjectVersion = "\(.*\)";/\1/p' build-windows/generated/version/project_version.h)
+win "build-package/vobisk-update-$version-setup.exe" /S || fail "the silent install failed"
+installed="$WINEPREFIX/drive_c/Program Files/vobisk-update"
+shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/vobisk-update.lnk"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\vobisk-update'
+for file in vobisk-update.exe vobisk-flash.exe uninstall.exe LICENSE.txt; do
+  [ -f "$installed/$file" ] || fail "the installer left out $file"
+done
+[ -f "$shortcut" ] || fail "no Start-menu entry"
+win reg query "$uninstall_key" /v UninstallString >/dev/null 2>&1 || fail "the uninstaller is not registered"
+device  # running its normal firmware
+(cd "$work/window" && win "$installed/vobisk-update.exe" /run /close >"$work/installed-trace.txt") ||
+  fail "the installed window ended with an error"
+cmp -s "$work/window-sent.bin" "$work/received.bin" || fail "the installed window did not update the device byte for byte"
+win "$installed/uninstall.exe" /S || fail "the silent uninstall failed"
+for _ in $(seq 100); do [ -e "$installed" ] || break; sleep 0.1; done
+[ ! -e "$installed" ] || fail "the uninstaller left $(ls "$installed")"
+[ ! -e "$shortcut" ] || fail "the uninstaller left the Start-menu entry"
+! win reg query "$uninstall_key" >/dev/null 2>&1 || fail "the uninstaller left its registration"
+/usr/bin/python3 -m zipfile -l "build-package/vobisk-update-$version-windows-x64.zip" | grep -q vobisk-update.exe ||
+  fail "the archive holds no vobisk-update.exe"
+echo "   installed, updated the device byte for byte with /run /close, uninstalled without a trace"
+
+echo "Windows under Wine: tests, upload, time-out, busy port, rejection, port list, RFC 2217, the window and the installer as expected."

@@ -23,7 +23,7 @@ bool MatchesFirmwarePattern(const std::string& name) {
 std::optional<std::string> FirstFirmwareEntry(const std::filesystem::path& dir) {
   std::error_code error;
   for (std::filesystem::directory_iterator it(dir, error), end; !error && it != end; it.increment(error)) {
-    std::string name = it->path().filename().string();
+    std::string name = NarrowFileName(it->path().filename());
     if (MatchesFirmwarePattern(name)) return name;
   }
   return std::nullopt;

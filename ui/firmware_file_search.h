@@ -12,4 +12,8 @@ namespace vobisk {
 // No value when there is none or the folder cannot be read.
 std::optional<std::string> FirstFirmwareEntry(const std::filesystem::path& dir);
 
+// A file's name as the program opens files by it: its bytes on Linux, the system's code page on
+// Windows (where the C runtime's narrow names are in that code page).
+std::string NarrowFileName(const std::filesystem::path& name);
+
 }  // namespace vobisk

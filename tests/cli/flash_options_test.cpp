@@ -54,7 +54,9 @@ TEST(FlashOptions, ReadsWhatIsAskedFor) {
     EXPECT_EQ(parsed.options.manual_bootloader, c.manual);
     EXPECT_EQ(parsed.options.json, c.json);
     EXPECT_EQ(parsed.options.quiet, c.quiet);
-    if (c.mode != Mode::kList) EXPECT_EQ(parsed.options.image, "image.fmw");
+    if (c.mode != Mode::kList) {
+      EXPECT_EQ(parsed.options.image, "image.fmw");
+    }
   }
 }
 
