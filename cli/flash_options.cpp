@@ -8,6 +8,7 @@
 
 #include "serial/port_name.h"
 #include "station/exit_codes.h"
+#include "station/record_filter.h"
 #include "station/result_text.h"
 #include "version/project_version.h"
 
@@ -37,7 +38,9 @@ Examples:
   vobisk-flash --check firmware.fmw          check an image, no port
   vobisk-flash --list --json                 the ports, as JSON
   vobisk-flash --watch --log flash.jsonl firmware.fmw
-                                             a station: every board plugged in, recorded)";
+                                             a station: every board plugged in, recorded
+  vobisk-flash --records sqlite:records.sqlite --since yesterday --summary
+                                             yesterday's boards and yields, per image and station)";
 
 // --help's closing part: the ports, the exit codes from their table, examples.
 std::string Footer() {
@@ -128,7 +131,32 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
       ->check(CLI::Range(1, 1000000));
   CLI::Option* log =
       app.add_option("--log", options.log, "append a JSON record per device to FILE (every run)")->type_name("FILE");
+  CLI::Option* spool =
+      app.add_option("--spool", options.spool, "with --log postgresql://: the local spool (an SQLite file)")
+          ->type_name("PATH");
+  CLI::Option* station =
+      app.add_option("--station", options.station, "the station's name in records (default: the host name)")
+          ->type_name("NAME");
+  CLI::Option* http =
+      app.add_option("--http", options.http, "serve the station's page at [HOST:]PORT (127.0.0.1 unless given)")
+          ->type_name("ADDRESS");
   app.add_flag("-l,--list", list, "list the ports, what they are and whether they open");
+  RecordsQuery& query = options.records;
+  CLI::Option* records =
+      app.add_option("--records", query.source, "read records: a file, sqlite:PATH or postgresql://...")
+          ->type_name("SOURCE");
+  const auto records_option = [&](const char* name, std::string& into, const char* help, const char* type) {
+    return app.add_option(name, into, help)->type_name(type);
+  };
+  CLI::Option* since = records_option("--since", query.since, "with --records: from TIME on", "TIME");
+  CLI::Option* until = records_option("--until", query.until, "with --records: before TIME", "TIME");
+  CLI::Option* serial = records_option("--serial", query.serial, "with --records: this USB serial", "S");
+  CLI::Option* result = records_option("--result", query.result, "with --records: this result (updated, ...)", "R");
+  CLI::Option* image =
+      records_option("--image", query.image, "with --records: this image (SHA-256, or its start)", "SHA256");
+  CLI::Option* summary =
+      app.add_flag("--summary", query.summary, "with --records: boards and yields per image and per station");
+  CLI::Option* csv = app.add_flag("--csv", query.csv, "with --records: CSV with a header");
   app.add_flag("-c,--check", check, "read and check FILE without any port");
   app.add_flag("--json", options.json, "JSON Lines on standard output");
   app.add_flag("--port-names", port_names, "the port names for shell completion (opens nothing)")->group("");
@@ -159,21 +187,60 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
     std::transform(match.begin(), match.end(), match.begin(), [](unsigned char c) { return std::tolower(c); });
     options.matches.push_back({match.substr(0, 4), match.substr(5)});
   }
-  if (list + check + watch > 1) return UsageError(parsed, "--list, --check and --watch exclude each other");
+  const bool reading = records->count() > 0;
+  if (list + check + watch + reading > 1)
+    return UsageError(parsed, "--list, --check, --watch and --records exclude each other");
+  if (reading) {
+    if (query.source.empty()) return UsageError(parsed, "--records wants a SOURCE");
+    if (!options.image.empty() || options.all || options.manual_bootloader || options.expect > 0 ||
+        !options.log.empty() || !options.http.empty() || spool->count() > 0 || station->count() > 0 ||
+        options.ports.size() > 1)
+      return UsageError(
+          parsed, "--records takes no FILE, --all, -m, --expect, --log, --http, --spool or --station, and one -p");
+    if (options.json && query.csv) return UsageError(parsed, "--json and --csv exclude each other");
+    if (options.quiet) return UsageError(parsed, "--records takes no --quiet");
+    if (!options.matches.empty() || options.count > 0 || settle->count() > 0)
+      return UsageError(parsed, "--match, --settle and --count go with --watch");
+    const std::vector<std::pair<CLI::Option*, std::string*>> given = {{since, &query.since},
+                                                                      {until, &query.until},
+                                                                      {serial, &query.serial},
+                                                                      {result, &query.result},
+                                                                      {image, &query.image}};
+    for (const auto& [option, value] : given)
+      if (option->count() > 0 && value->empty()) return UsageError(parsed, option->get_name() + " wants a value");
+    if (!query.result.empty() && !IsOutcomeName(query.result))
+      return UsageError(parsed, "--result is one of " + OutcomeNames());
+    if (!query.image.empty()) {
+      std::transform(query.image.begin(), query.image.end(), query.image.begin(),
+                     [](unsigned char c) { return std::tolower(c); });
+      if (!IsImageDigestPrefix(query.image))
+        return UsageError(parsed, "--image is the image's SHA-256, or its first 6 hex digits or more");
+    }
+    options.mode = Mode::kRecords;
+    return parsed;
+  }
+  for (CLI::Option* option : {since, until, serial, result, image, summary, csv})
+    if (option->count() > 0) return UsageError(parsed, option->get_name() + " goes with --records");
   const bool watch_only = !options.matches.empty() || options.count > 0 || settle->count() > 0;
   if (watch_only && !watch) return UsageError(parsed, "--match, --settle and --count go with --watch");
   if (options.json && options.quiet) return UsageError(parsed, "--json and --quiet exclude each other");
   if (log->count() > 0 && options.log.empty()) return UsageError(parsed, "--log wants a FILE, not an empty name");
+  if (station->count() > 0 && (options.station.empty() || options.station.size() > 255))
+    return UsageError(parsed, "--station wants a NAME of up to 255 bytes");
+  if (spool->count() > 0 && (options.spool.empty() || options.log.rfind("postgres", 0) != 0))
+    return UsageError(parsed, "--spool PATH goes with --log postgresql://...");
+  if (http->count() > 0 && options.http.empty()) return UsageError(parsed, "--http wants [HOST:]PORT");
   const bool port_choice = !options.ports.empty() || options.all || options.manual_bootloader || options.expect > 0;
   if (list) {
-    if (!options.image.empty() || port_choice || !options.log.empty())
-      return UsageError(parsed, "--list takes no FILE, port, -m, --expect or --log");
+    if (!options.image.empty() || port_choice || !options.log.empty() || !options.http.empty())
+      return UsageError(parsed, "--list takes no FILE, port, -m, --expect, --log or --http");
     options.mode = Mode::kList;
     return parsed;
   }
   if (options.image.empty()) return UsageError(parsed, "no firmware FILE given");
   if (check) {
-    if (port_choice || !options.log.empty()) return UsageError(parsed, "--check takes no port, -m, --expect or --log");
+    if (port_choice || !options.log.empty() || !options.http.empty())
+      return UsageError(parsed, "--check takes no port, -m, --expect, --log or --http");
     options.mode = Mode::kCheck;
     return parsed;
   }

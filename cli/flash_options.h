@@ -8,14 +8,24 @@
 namespace vobisk::cli {
 
 // kPortNames: the names shell completion offers for -p, found without opening any port.
-enum class Mode { kFlash, kList, kCheck, kWatch, kPortNames };
+enum class Mode { kFlash, kList, kCheck, kWatch, kPortNames, kRecords };
+
+// --records SOURCE: which records, and how to answer.
+struct RecordsQuery {
+  std::string source;                               // a JSON Lines file, sqlite:PATH or postgresql://...
+  std::string since, until, serial, result, image;  // the filters as given; empty for none
+  bool summary = false;                             // per image and per station, not a record a line
+  bool csv = false;                                 // CSV with a header
+};
 
 // What one invocation of vobisk-flash asks for: the run (FILE, -p, --all, -m, --expect, --log,
 // --match, --settle, --count), what to do with it, and how to tell it.
 struct FlashOptions : StationOptions {
   Mode mode = Mode::kFlash;
-  bool json = false;   // JSON Lines on standard output
-  bool quiet = false;  // only failures
+  bool json = false;     // JSON Lines on standard output
+  bool quiet = false;    // only failures
+  std::string http;      // --http [HOST:]PORT: the station's page; empty for none
+  RecordsQuery records;  // kRecords (-p, when given, is its port filter)
 };
 
 // The command line read, or what to print and which exit code to end with instead: help and

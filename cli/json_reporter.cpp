@@ -152,6 +152,7 @@ void JsonReporter::Finish(const RunEnd& end) {
   event["updated"] = end.updated;
   event["failed"] = end.results - end.updated;
   event["skipped"] = left_out_;
+  if (end.records_pending) event["records_pending"] = *end.records_pending;
   Emit(event);
 }
 

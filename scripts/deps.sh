@@ -9,7 +9,7 @@ set -euo pipefail
 build=(
   cmake make g++ pkg-config
   qt6-base-dev libgl-dev
-  libcli11-dev nlohmann-json3-dev libssl-dev libudev-dev
+  libcli11-dev nlohmann-json3-dev libssl-dev libudev-dev libcpp-httplib-dev libsqlite3-dev libpq-dev
   fonts-dejavu-core fonts-liberation
 )
 test=(
@@ -19,10 +19,13 @@ test=(
   clang-format
   xvfb xauth python3-xlib qt6-wayland qt6-translations-l10n
   ser2net umockdev libumockdev-dev
+  chromium chromium-driver python3-selenium
+  postgresql sqlite3
 )
 package=(
   "${build[@]}"
   scdoc librsvg2-bin dpkg-dev lintian desktop-file-utils appstream man-db piuparts mmdebstrap
+  systemd jq
 )
 
 packages=()

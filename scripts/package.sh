@@ -127,6 +127,43 @@ while [ ! -e "$work/one.ready" ]; do sleep 0.1; done
 cmp "$work/sent.bin" "$work/one.bin"
 kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=
 
+echo "== the station's service: verified, not enabled, its command run with the installed settings"
+unit=$(pkg-config --variable=systemdsystemunitdir systemd)/vobisk-station.service
+systemd-analyze verify --man=no "$unit"
+systemd-analyze security --offline=yes --no-pager "$unit" | tail -1
+if systemctl is-enabled vobisk-station.service >/dev/null 2>&1; then
+  echo "vobisk-station.service is enabled by the package" >&2
+  exit 1
+fi
+# ExecStart with /etc/default/vobisk-station, expanded as systemd does (${X} one word, $X split),
+# against a folder of simulated boards; here with the page on a free port, the records in the
+# test's folder and an end after one board.
+command=$(sed -n 's/^ExecStart=//p' "$unit")
+station=$(
+  set -a
+  . /etc/default/vobisk-station
+  VOBISK_LOG=$work/station.jsonl VOBISK_HTTP=127.0.0.1:0 VOBISK_OPTIONS="--settle 0 --count 1"
+  VOBISK_IMAGE=$work/folder/demo.fmw
+  eval "args=($(printf '%s' "$command" | sed 's/\${\([A-Z_]*\)}/"${\1}"/g'))"
+  printf '%q ' "${args[@]}"
+)
+mkdir "$work/station"
+(export VOBISK_COM_DIR=$work/station; eval "exec timeout 60 $station") >"$work/station.out" 2>&1 &
+station_pid=$!
+until grep -q Watching "$work/station.out"; do kill -0 "$station_pid" 2>/dev/null || break; sleep 0.1; done
+grep -q "The station's page: http://127.0.0.1:" "$work/station.out"
+/usr/bin/vobisk-sim --com-dir "$work/station" --count 1 --out-dir "$work/out" >/dev/null &
+sim_pid=$!
+station_status=0
+wait "$station_pid" || station_status=$?
+kill "$sim_pid"; wait "$sim_pid" || true; sim_pid=
+if [ "$station_status" -ne 0 ] || ! jq -e '.result == "updated"' "$work/station.jsonl" >/dev/null; then
+  cat "$work/station.out" >&2
+  echo "the station's command failed ($station_status)" >&2
+  exit 1
+fi
+grep "Watch ended" "$work/station.out"
+
 echo "== manual pages and completion"
 for page in vobisk-update vobisk-flash vobisk-sim vobisk-mkimage; do
   MANWIDTH=80 man -l "/usr/share/man/man1/$page.1.gz" | grep -q "^NAME" || { echo "man $page" >&2; exit 1; }

@@ -5,6 +5,8 @@
 #   scripts/screenshot.sh OUT.png [SCALE]  one picture (scale 1 unless given)
 #   scripts/screenshot.sh --windows        docs/window-windows.png: the Win32 window under Wine,
 #                                          taken while scripts/windows-check.sh tests it
+#   scripts/screenshot.sh --station        docs/station.png: the station's page in headless
+#                                          Chromium, taken while its browser test runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
@@ -14,6 +16,13 @@ if [ $# -eq 0 ]; then
 fi
 if [ "$1" = --windows ]; then
   WINDOW_SCREENSHOT=$top/docs/window-windows.png exec scripts/windows-check.sh
+fi
+if [ "$1" = --station ]; then
+  scripts/deps.sh build test
+  cmake -S . -B build >/dev/null
+  cmake --build build -j"$(nproc)" --target vobisk-flash vobisk-mkimage station_rig >/dev/null
+  exec /usr/bin/python3 tests/cli/station_page_test.py /usr/bin/umockdev-wrapper "$top/build/tests/cli/station_rig" \
+    "$top/build/cli/vobisk-flash" "$top/build/tools/mkimage/vobisk-mkimage" --screenshot "$top/docs/station.png"
 fi
 out=$(realpath -m "$1")
 scale=${2:-1}

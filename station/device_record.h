@@ -35,8 +35,9 @@ void AddOutcome(Json& into, const RecordedOutcome& outcome, const std::string* m
 // One device's run as the station records it (--log, and whatever else keeps records): made once
 // when the run ends, whatever became of it.
 struct DeviceRecord {
-  std::string time;  // UTC, ISO 8601 with milliseconds: "2026-12-12T19:40:50.665Z"
-  std::string host;  // the station
+  std::string attempt_id;  // a UUID: the record's own, in every store
+  std::string time;        // UTC, ISO 8601 with milliseconds: "2026-12-12T19:40:50.665Z"
+  std::string host;        // the station
   std::string port;
   std::string device;
   std::optional<UsbDetails> usb;
@@ -44,13 +45,21 @@ struct DeviceRecord {
   RecordedOutcome outcome;
 };
 
+// The record of a concluded report (its attempt id and end time given).
 DeviceRecord MakeRecord(const PortReport& report, const std::optional<UsbDetails>& usb, const RecordedImage& image,
-                        const std::string& host, std::chrono::system_clock::time_point ended);
+                        const std::string& host);
 
 // The record as one JSON object: time, host, port, device, usb (vendor_id, product_id, serial,
 // path, or null), image (name, bytes, sha256), result, exit_code, seconds, resends,
-// bytes_acknowledged.
+// bytes_acknowledged, attempt_id.
 Json RecordJson(const DeviceRecord& record);
+
+// A record back from its JSON object, as read from a file or a spool: none, with why, when a key
+// is missing or of the wrong kind, or a text is longer than a record ever holds.
+std::optional<DeviceRecord> RecordFromJson(const Json& json, std::string& problem);
+
+// The longest text a record's field may hold when read back (a port's path, a USB string).
+inline constexpr std::size_t kLongestRecordText = 4096;
 
 // "2026-12-12T19:40:50.665Z"
 std::string UtcTimestamp(std::chrono::system_clock::time_point when);

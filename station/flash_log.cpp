@@ -1,26 +1,25 @@
 #include "station/flash_log.h"
 
+#include "station/append_file.h"
 #include "station/device_record.h"
-#include "station/json_line.h"
 
 namespace vobisk {
 
-std::unique_ptr<FlashLog> FlashLog::Open(const std::string& path, RecordedImage image, const Interrupt& stop,
-                                         std::string& problem) {
-  std::unique_ptr<AppendFile> file = OpenAppendFile(path, stop, problem);
-  if (!file) return nullptr;
-  return std::unique_ptr<FlashLog>(new FlashLog(std::move(file), std::move(image)));
+std::unique_ptr<FlashLog> FlashLog::Open(const std::string& target, const std::string& spool, RecordedImage image,
+                                         std::string station, const Interrupt& stop, std::string& problem,
+                                         std::string& warning) {
+  std::unique_ptr<RecordSink> sink = OpenRecordSink(target, spool, stop, problem, warning);
+  if (!sink) return nullptr;
+  return std::make_unique<FlashLog>(std::move(sink), std::move(image), std::move(station));
 }
 
-FlashLog::FlashLog(std::unique_ptr<AppendFile> file, RecordedImage image)
-    : file_(std::move(file)), image_(std::move(image)), host_(HostName()) {}
+FlashLog::FlashLog(std::unique_ptr<RecordSink> sink, RecordedImage image, std::string station)
+    : sink_(std::move(sink)), image_(std::move(image)), host_(std::move(station)) {}
 
-bool FlashLog::Record(const PortReport& report, const std::optional<UsbDetails>& usb,
-                      std::chrono::system_clock::time_point ended) {
-  const Json record = RecordJson(MakeRecord(report, usb, image_, host_, ended));
-  const std::lock_guard lock(mutex_);
+bool FlashLog::Record(const PortReport& report, const std::optional<UsbDetails>& usb) {
   std::string problem;
-  if (file_->Append(JsonLine(record), problem)) return true;
+  if (sink_->Keep(MakeRecord(report, usb, image_, host_), problem)) return true;
+  const std::lock_guard lock(mutex_);
   if (!failed_) problem_ = problem;
   failed_ = true;
   return false;

@@ -2,8 +2,10 @@
 
 #include "protocol/device_protocol.h"
 #include "serial/port_name.h"
+#include "station/append_file.h"
 #include "station/exit_codes.h"
 #include "station/port_runner.h"
+#include "station/record_target.h"
 #include "station/result_text.h"
 #include "station/watch_station.h"
 #include "transfer/port_line.h"
@@ -11,6 +13,12 @@
 namespace vobisk {
 
 namespace {
+
+using namespace std::chrono_literals;
+
+// At a run's end, the records still on their way to a server get this long to go.
+constexpr auto kLastSend = 2000ms;
+constexpr auto kLastSendAfterStop = 200ms;
 
 // A port named that cannot take this run: a malformed address of another machine's, or a port
 // that cannot run the bootloader entry's line when it is to be sent.
@@ -33,8 +41,10 @@ std::optional<Refusal> PrepareRun(const StationOptions& options, const Interrupt
   if (!basis.load.good) return Refusal{kImageBad, ShownName(options.image) + ": " + basis.load.problem};
   if (options.log.empty()) return std::nullopt;
   std::string problem;
-  basis.log = FlashLog::Open(options.log, {options.image, basis.image.size(), basis.load.sha256}, stop, problem);
-  if (!basis.log) return Refusal{kUsageError, ShownName(options.log) + ": cannot open the log: " + problem};
+  basis.log = FlashLog::Open(options.log, options.spool, {options.image, basis.image.size(), basis.load.sha256},
+                             StationName(options), stop, problem, basis.log_warning);
+  if (!basis.log)
+    return Refusal{kUsageError, ShownName(WithoutPassword(options.log)) + ": cannot open the log: " + problem};
   return std::nullopt;
 }
 
@@ -51,7 +61,8 @@ int FlashChosenPorts(const StationOptions& options, const RunBasis& basis, const
     end.updated += report.result.outcome == UploadOutcome::kSuccess;
   }
   end.results = end.reports.size();
-  end.exit_code = WithRecords(basis.log.get(), CombinedExitCode(ending));
+  end.exit_code = CombinedExitCode(ending);
+  ConcludeRecords(basis.log.get(), end);
   reporter.Finish(end);
   return end.exit_code;
 }
@@ -62,8 +73,15 @@ int WatchForBoards(const StationOptions& options, const RunBasis& basis, PortWat
   return RunStation(options, basis.image, watch, usage, stop, basis.log.get(), reporter);
 }
 
-int WithRecords(const FlashLog* log, int exit_code) {
-  return log && log->Failed() && exit_code == kUpdated ? kOutputFailed : exit_code;
+std::string StationName(const StationOptions& options) {
+  return options.station.empty() ? HostName() : options.station;
+}
+
+void ConcludeRecords(FlashLog* log, RunEnd& end) {
+  if (log == nullptr) return;
+  log->Settle(end.signal != 0 ? kLastSendAfterStop : kLastSend);
+  end.records_pending = log->Pending();
+  if (log->Failed() && end.exit_code == kUpdated) end.exit_code = kOutputFailed;
 }
 
 }  // namespace vobisk

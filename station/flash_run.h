@@ -22,6 +22,7 @@ struct RunBasis {
   FirmwareImage image;
   ImageLoad load;
   std::unique_ptr<FlashLog> log;
+  std::string log_warning;  // what the run should know of its log (a server that is away)
 };
 
 // Why a run does not start: the exit code and one line's words.
@@ -44,8 +45,12 @@ int FlashChosenPorts(const StationOptions& options, const RunBasis& basis, const
 int WatchForBoards(const StationOptions& options, const RunBasis& basis, PortWatch& watch, const PortUsage& usage,
                    const Interrupt& stop, WatchReporter& reporter);
 
-// A run's exit code once its records are counted: a run that updated every device but could not
-// record one of them ends with kOutputFailed.
-int WithRecords(const FlashLog* log, int exit_code);
+// The name records and the page give the station: --station, else the host name.
+std::string StationName(const StationOptions& options);
+
+// A run's records at its end, before the end is told: what waits for the log's server gets a last
+// moment to go (2 s; 0.2 s once a stop came), the end says how many still wait, and a run that
+// updated every device but could not record one of them ends with kOutputFailed.
+void ConcludeRecords(FlashLog* log, RunEnd& end);
 
 }  // namespace vobisk

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "station/attempt_id.h"
 #include "station/exit_codes.h"
 #include "transfer/flash_device.h"
 
@@ -44,8 +45,10 @@ PortReport NotStarted(const PortLabel& label, const std::system_error& error) {
   return report;
 }
 
-void Conclude(const PortReport& report, const std::optional<UsbDetails>& usb, FlashLog* log, Reporter& reporter,
+void Conclude(PortReport& report, const std::optional<UsbDetails>& usb, FlashLog* log, Reporter& reporter,
               std::size_t slot) {
+  report.attempt_id = NewAttemptId();
+  report.ended = std::chrono::system_clock::now();
   if (log) log->Record(report, usb);
   reporter.PortFinished(slot, report);
 }

@@ -22,8 +22,9 @@ PortReport FlashOne(const PortLabel& port, const std::optional<UsbDetails>& usb,
 // A port whose thread could not be started: it did not open, as far as the run goes.
 PortReport NotStarted(const PortLabel& port, const std::system_error& error);
 
-// A port's end: its record on the disk first (when there is a log), then its result told.
-void Conclude(const PortReport& report, const std::optional<UsbDetails>& usb, FlashLog* log, Reporter& reporter,
+// A port's end: its attempt id and end time given, its record kept first (when there is a log),
+// then its result told.
+void Conclude(PortReport& report, const std::optional<UsbDetails>& usb, FlashLog* log, Reporter& reporter,
               std::size_t slot);
 
 // Updates every port with the (checked) image at the same time, each on a thread of its own

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,10 @@ struct PortReport {
   int exit_code = 0;  // this port's own (an interrupted one: 128 + the stop signal)
   double seconds = 0;
   std::string port_problem;  // for a port that did not open: why, and what to do about it
+  // Given when the run is concluded: the attempt's own id (a UUID), the one its record carries
+  // wherever it is kept, and when it ended.
+  std::string attempt_id;
+  std::chrono::system_clock::time_point ended{};
 };
 
 // How the whole run ended.
@@ -52,6 +57,8 @@ struct RunEnd {
   std::size_t updated = 0;
   int exit_code = 0;
   int signal = 0;  // the stop signal that ended it, 0 for none
+  // Records still on their way to the log's server; none when the log takes them at once.
+  std::optional<std::size_t> records_pending;
 };
 
 // Where a run over several ports reports to. Begin, Tick (about ten times a second) and Finish

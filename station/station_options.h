@@ -22,7 +22,9 @@ struct StationOptions {
   bool all = false;                // the automatic choice takes every port that opens, not the one
   bool manual_bootloader = false;  // the bootloader was started by hand: upload at once
   int expect = 0;                  // fewer updated devices is a failure; 0 for none
-  std::string log;                 // a record per device, appended to this file; empty for none
+  std::string log;                 // where a record per device goes (see RecordTarget); empty for none
+  std::string spool;               // for a server: the spool's path; empty for the default
+  std::string station;             // the name records give the station; empty for the host name
   // A station (a watch): which boards it takes, how long they settle, how many it flashes.
   std::vector<UsbMatch> matches;
   int settle_ms = kDefaultSettleMs;

@@ -257,7 +257,8 @@ class Station {
     end.results = results_;
     end.updated = updated_;
     end.signal = interrupt_.Signal();
-    end.exit_code = WithRecords(log_, end.signal != 0 ? ExitCodeForSignal(end.signal) : first_failure_);
+    end.exit_code = end.signal != 0 ? ExitCodeForSignal(end.signal) : first_failure_;
+    ConcludeRecords(log_, end);
     reporter_.Finish(end);
     return end.exit_code;
   }

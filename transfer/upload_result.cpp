@@ -28,4 +28,24 @@ std::string_view OutcomeName(UploadOutcome outcome) {
   return "failed";
 }
 
+namespace {
+constexpr UploadOutcome kOutcomes[] = {UploadOutcome::kSuccess,      UploadOutcome::kImageNotFound,
+                                       UploadOutcome::kImageInvalid, UploadOutcome::kPortNotOpened,
+                                       UploadOutcome::kNoAnswer,     UploadOutcome::kRejected,
+                                       UploadOutcome::kDeviceGone,   UploadOutcome::kInterrupted};
+}  // namespace
+
+bool IsOutcomeName(std::string_view name) {
+  for (const UploadOutcome outcome : kOutcomes)
+    if (OutcomeName(outcome) == name) return true;
+  return false;
+}
+
+std::string OutcomeNames() {
+  std::string names;
+  for (const UploadOutcome outcome : kOutcomes)
+    names += (names.empty() ? "" : ", ") + std::string(OutcomeName(outcome));
+  return names;
+}
+
 }  // namespace vobisk

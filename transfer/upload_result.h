@@ -41,5 +41,8 @@ UploadOutcome OutcomeOfFailure(const PortFailure& failure);
 // The outcome as a word for machines: "updated", "image_not_found", "image_invalid",
 // "port_not_opened", "no_answer", "rejected", "device_gone", "interrupted".
 std::string_view OutcomeName(UploadOutcome outcome);
+// Whether `name` is an outcome's name; all of them, ", " between.
+bool IsOutcomeName(std::string_view name);
+std::string OutcomeNames();
 
 }  // namespace vobisk

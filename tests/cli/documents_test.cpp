@@ -69,8 +69,9 @@ class JsonDocumented : public FlashProgram {};
 
 TEST_F(JsonDocumented, EveryEventHasTheKeysTheManualPageGives) {
   const std::map<std::string, Keys> documented = DocumentedEvents();
-  ASSERT_EQ(documented.size(), 16u) << "start, skipped, stage, progress, resend, result, error, ports, image, "
-                                       "end, and the watch's watching, present, appeared, settling, ignored, gone";
+  ASSERT_EQ(documented.size(), 20u) << "start, skipped, stage, progress, resend, result, error, ports, image, "
+                                       "end, page, warning, record, summary, and the watch's watching, present, "
+                                       "appeared, settling, ignored, gone";
 
   // Runs that between them give every event: an update (one device throttled long enough for
   // progress, one rejecting, one held by another program), a port that does not open, a missing
@@ -90,10 +91,18 @@ TEST_F(JsonDocumented, EveryEventHasTheKeysTheManualPageGives) {
   out += Flash({"--json", "-p", "COM1", "missing.fmw"}).out;
   out += Flash({"--json", "--list"}).out;
   out += Flash({"--json", "--check", "image.fmw"}).out;
+  // Records: a server that is away (a warning, and the spool), a file of them read back.
+  out += Flash({"--json", "-m", "-p", "COM1", "--log", "postgresql://vobisk@127.0.0.1:1/x", "--spool",
+                (folder / "spool.sqlite").string(), "image.fmw"})
+             .out;
+  out += Flash({"--json", "-m", "-p", "COM1", "--log", "records.jsonl", "image.fmw"}).out;
+  folder.Write("more.jsonl", Contents(folder / "records.jsonl") + "no record\n");
+  out += Flash({"--json", "--records", "more.jsonl"}).out;
+  out += Flash({"--json", "--records", "more.jsonl", "--summary"}).out;
   {
-    // A station: one port there at the start; a board plugged in, flashed, unplugged; a file
-    // that is no port; Ctrl-C.
-    auto watch = Start({"--watch", "-m", "--json", "image.fmw"});
+    // A station with its page: one port there at the start; a board plugged in, flashed,
+    // unplugged; a file that is no port; Ctrl-C.
+    auto watch = Start({"--watch", "-m", "--json", "--http", "127.0.0.1:0", "image.fmw"});
     std::string events;
     const auto until = [&](const std::string& kind) {
       for (std::string line = watch->ReadLine(20s); !line.empty(); line = watch->ReadLine(20s)) {

@@ -60,6 +60,24 @@ TEST(FlashOptions, ReadsWhatIsAskedFor) {
   }
 }
 
+TEST(FlashOptions, RecordsTakeTheirFilters) {
+  const ParsedArguments parsed =
+      Parse({"--records", "sqlite:r.sqlite", "--since", "yesterday", "--until", "2026-12-13", "--serial", "A5",
+             "--result", "updated", "--image", "ABCDEF12", "-p", "COM1", "--summary", "--csv"});
+  ASSERT_FALSE(parsed.finished) << parsed.error;
+  EXPECT_EQ(parsed.options.mode, Mode::kRecords);
+  const RecordsQuery& query = parsed.options.records;
+  EXPECT_EQ(query.source, "sqlite:r.sqlite");
+  EXPECT_EQ(query.since, "yesterday");
+  EXPECT_EQ(query.until, "2026-12-13");
+  EXPECT_EQ(query.serial, "A5");
+  EXPECT_EQ(query.result, "updated");
+  EXPECT_EQ(query.image, "abcdef12");
+  EXPECT_EQ(parsed.options.ports, std::vector<std::string>{"COM1"});
+  EXPECT_TRUE(query.summary);
+  EXPECT_TRUE(query.csv);
+}
+
 TEST(FlashOptions, UsageErrorsAreOneLineWithExitCodeTwo) {
   struct Case {
     Args args;
@@ -74,9 +92,23 @@ TEST(FlashOptions, UsageErrorsAreOneLineWithExitCodeTwo) {
       {{"a.fmw", "b.fmw"}, "The following argument was not expected: b.fmw"},
       {{"-p"}, "--port: 1 required PORT missing"},
       {{"-p", "COM1", "--all", "image.fmw"}, "-p and --all exclude each other"},
-      {{"--list", "image.fmw"}, "--list takes no FILE, port, -m, --expect or --log"},
-      {{"--check", "-p", "COM1", "image.fmw"}, "--check takes no port, -m, --expect or --log"},
-      {{"--check", "--list"}, "--list, --check and --watch exclude each other"},
+      {{"--list", "image.fmw"}, "--list takes no FILE, port, -m, --expect, --log or --http"},
+      {{"--check", "-p", "COM1", "image.fmw"}, "--check takes no port, -m, --expect, --log or --http"},
+      {{"--check", "--list"}, "--list, --check, --watch and --records exclude each other"},
+      {{"--records", "r.jsonl", "image.fmw"},
+       "--records takes no FILE, --all, -m, --expect, --log, --http, --spool or --station, and one -p"},
+      {{"--records", "r.jsonl", "-p", "COM1", "-p", "COM2"},
+       "--records takes no FILE, --all, -m, --expect, --log, --http, --spool or --station, and one -p"},
+      {{"--records", ""}, "--records wants a SOURCE"},
+      {{"--records", "r.jsonl", "--json", "--csv"}, "--json and --csv exclude each other"},
+      {{"--records", "r.jsonl", "--result", "passed"},
+       "--result is one of updated, image_not_found, image_invalid, port_not_opened, no_answer, rejected, "
+       "device_gone, interrupted"},
+      {{"--records", "r.jsonl", "--image", "xyz"}, "--image is the image's SHA-256, or its first 6 hex digits or more"},
+      {{"--records", "r.jsonl", "--since", ""}, "--since wants a value"},
+      {{"--summary", "image.fmw"}, "--summary goes with --records"},
+      {{"--spool", "s.sqlite", "--log", "r.jsonl", "image.fmw"}, "--spool PATH goes with --log postgresql://..."},
+      {{"--station", "", "image.fmw"}, "--station wants a NAME of up to 255 bytes"},
       {{"--watch", "--all", "image.fmw"}, "--watch takes no --all or --expect"},
       {{"--count", "2", "image.fmw"}, "--match, --settle and --count go with --watch"},
       {{"--watch", "--match", "0403", "image.fmw"}, "--match: VID:PID, four hex digits each, such as 0403:6001"},

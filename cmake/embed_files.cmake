@@ -1,0 +1,15 @@
+# cmake -DOUT=header -DNAMESPACE=ns -DFILES="name=path|name=path..." -P embed_files.cmake
+# Writes a header that holds each file's text as a std::string_view constant named by `name`.
+set(text "#pragma once\n// Made at build time from the files named below; edit those.\n#include <string_view>\n\nnamespace ${NAMESPACE} {\n")
+string(REPLACE "|" ";" FILES "${FILES}")
+foreach(entry ${FILES})
+  string(REPLACE "=" ";" pair "${entry}")
+  list(GET pair 0 name)
+  list(GET pair 1 path)
+  file(READ "${path}" content)
+  get_filename_component(file_name "${path}" NAME)
+  string(APPEND text "\n// ${file_name}\ninline constexpr std::string_view ${name} = R\"embedded(${content})embedded\";\n")
+endforeach()
+string(APPEND text "\n}  // namespace ${NAMESPACE}\n")
+file(WRITE "${OUT}.new" "${text}")
+file(RENAME "${OUT}.new" "${OUT}")
