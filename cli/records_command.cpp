@@ -28,7 +28,10 @@ std::string CsvCell(const std::string& text, bool is_text = true) {
 
 std::string CsvLine(const std::vector<std::string>& cells, const std::vector<bool>& texts) {
   std::string line;
-  for (std::size_t i = 0; i < cells.size(); ++i) line += (i ? "," : "") + CsvCell(cells[i], texts[i]);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) line += ',';
+    line += CsvCell(cells[i], texts[i]);
+  }
   return line + "\r\n";
 }
 

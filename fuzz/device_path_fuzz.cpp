@@ -1,5 +1,5 @@
-// The device-path rule: any text, with and without a COM folder, gives no device or a path of
-// the expected form.
+// The device-path rule: any port text, with and without a COM folder, gives no device or a path
+// of the expected form (the "\\.\" of a Windows device path is the Windows transport's alone).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,10 +17,8 @@ bool IsComName(const std::string& text) {
   return true;
 }
 
-void Check(const std::string& device_path, std::optional<std::string_view> com_dir) {
-  const std::optional<std::string> file = vobisk::ResolveDevicePath(device_path, com_dir);
-  std::string text = device_path;
-  if (text.rfind("\\\\.\\", 0) == 0) text.erase(0, 4);
+void Check(const std::string& text, std::optional<std::string_view> com_dir) {
+  const std::optional<std::string> file = vobisk::ResolveDevicePath(text, com_dir);
   if (text.empty()) {
     if (file) std::abort();
     return;
@@ -40,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string text(reinterpret_cast<const char*>(data), size);
   Check(text, std::nullopt);
   Check(text, std::string_view("/ports"));
-  Check(vobisk::DevicePathFor(text), std::nullopt);
+  if (vobisk::DevicePathFor(text) != std::string(vobisk::kDevicePathPrefix) + text) std::abort();
   return 0;
 }

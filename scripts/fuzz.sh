@@ -10,7 +10,7 @@ scripts/deps.sh build clang libclang-rt-14-dev
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOBISK_FUZZ=ON \
   -DVOBISK_WINDOW=OFF -DVOBISK_TESTS=OFF -DVOBISK_BENCHMARKS=OFF >/dev/null
-targets=(image_reader command_line device_path)
+targets=(image_reader command_line device_path records_file)
 cmake --build build-fuzz -j"$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 pids=()

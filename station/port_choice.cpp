@@ -34,7 +34,8 @@ PortChoice Named(const std::vector<std::string>& names, const Interrupt* stop) {
   for (const std::string& name : names) {
     const std::string device = DeviceFileOf(name);
     std::set<std::string> identity = Identity(name, device, stop);
-    for (const auto& [earlier, what] : seen) {
+    for (const auto& [earlier, what_earlier] : seen) {
+      const std::set<std::string>& what = what_earlier;  // a lambda may not name a binding (clang 14)
       if (std::none_of(identity.begin(), identity.end(), [&](const std::string& one) { return what.count(one); }))
         continue;
       choice.problem = earlier == name ? ShownName(name) + " is given twice"

@@ -93,7 +93,10 @@ std::optional<std::string> ParseRecordTime(const std::string& text, std::chrono:
       amount = amount * 10 + (text[at++] - '0');
     if (at + 1 != text.size() || at == 0) return std::nullopt;
     const minutes unit = text.back() == 'm' ? minutes(1) : text.back() == 'h' ? hours(1) : hours(24);
-    return UtcTimestamp(now - unit * amount);
+    // At most 7 digits: the span in minutes fits; one reaching back before 1970 is before any record.
+    const long long span = amount * unit.count();
+    if (span > duration_cast<minutes>(now.time_since_epoch()).count()) return std::nullopt;
+    return UtcTimestamp(now - minutes(span));
   }
   std::size_t at = 0;
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
@@ -107,7 +110,8 @@ std::optional<std::string> ParseRecordTime(const std::string& text, std::chrono:
   }
   const year_month_day date{std::chrono::year(year), std::chrono::month(static_cast<unsigned>(month)),
                             std::chrono::day(static_cast<unsigned>(day))};
-  if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+  // Records are of this age: the clock's range (nanoseconds from 1970) ends in 2262.
+  if (!date.ok() || year < 1970 || year > 2200 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
   if (at == text.size()) {
     const auto local = FromLocal(year, month, day, hour, minute, second);
     return local ? std::optional(UtcTimestamp(*local)) : std::nullopt;

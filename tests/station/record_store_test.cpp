@@ -88,6 +88,8 @@ TEST(RecordTime, TakesDaysTimesZonesAndSpansAgo) {
       {"2026-12-12T08:00+2", nullptr},
       {"h", nullptr},
       {"-3d", nullptr},
+      {"9999999d", nullptr},                // before any record
+      {"2652-12-12T08:30+02:00", nullptr},  // past the clock's range
       {"", nullptr},
   };
   for (const auto& c : cases) {

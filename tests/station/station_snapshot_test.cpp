@@ -73,6 +73,9 @@ TEST(StationSnapshot, StaysBoundedOverALongShift) {
   EXPECT_EQ(state.at("records").size(), StationSnapshot::kRecordsKept);
   EXPECT_EQ(snapshot.Records(5).size(), 5u);
   EXPECT_EQ(state.at("records").back().at("usb").at("serial"), "S" + std::to_string(boards - 1));
+  EXPECT_TRUE(state.at("records_pending").is_null()) << "no server, nothing waits";
+  snapshot.SetPendingSource([] { return std::optional<std::size_t>(3); });
+  EXPECT_EQ(snapshot.Snapshot().at("records_pending"), 3);
 }
 
 // A flashing slot shows its percent and rate from the clock the station runs on.
