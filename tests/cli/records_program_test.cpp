@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <set>
+#include <thread>
 
 #include "station/json_line.h"
 #include "tests/cli/flash_fixture.h"
@@ -81,7 +83,10 @@ TEST_F(RecordsProgram, AStationGoesOnThroughTheServersOutage) {
   ASSERT_TRUE(server_->Stop());
   FlashBoards(*station, 1, 5);
   ASSERT_TRUE(server_->Start());
+  const auto back = std::chrono::steady_clock::now();
   EXPECT_TRUE(WaitForRecords(5));
+  std::printf("the five records reached the server %.2f s after it was back\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - back).count());
   EXPECT_EQ(Rows("SELECT count(DISTINCT attempt_id) FROM records"), std::vector<std::string>{"5"});
   station->Signal(SIGTERM);
   const std::string end = Until(*station, "end");
@@ -98,15 +103,18 @@ TEST_F(RecordsProgram, AKilledStationsRecordsGoWithTheNextRun) {
   std::set<std::string> ports;
   {
     auto station = Start({"--watch", "-m", "--settle", "0", "--json", "--log", Uri(), "--spool", spool, "image.fmw"});
-    const std::string watching = Until(*station, "watching");
+    Until(*station, "watching");
     FlashBoards(*station, 1, 5);
     station->Signal(SIGKILL);
     station->Wait(10s);
   }
   ASSERT_TRUE(server_->Start());
+  const auto started = std::chrono::steady_clock::now();
   auto next = Start({"--watch", "-m", "--settle", "0", "--json", "--log", Uri(), "--spool", spool, "image.fmw"});
   Until(*next, "watching");
   EXPECT_TRUE(WaitForRecords(5));
+  std::printf("the next run sent the killed station's five records %.2f s after it started\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
   EXPECT_EQ(Rows("SELECT count(DISTINCT attempt_id), count(DISTINCT port) FROM records"),
             std::vector<std::string>{"5|5"});
   next->Signal(SIGTERM);
