@@ -27,16 +27,18 @@ std::unique_ptr<SpooledRecords> SpooledRecords::Open(const std::string& uri, con
     problem = "no place for the spool: give --spool PATH";
     return nullptr;
   }
-  const Interrupt never;
+  // The object first: the spool and the server keep a reference to its stop requests, which the
+  // sender thread goes on using long after this call.
+  std::unique_ptr<SpooledRecords> records(new SpooledRecords(uri));
   std::string why;
-  std::unique_ptr<RecordSpool> spool = RecordSpool::Open(spool_path, WithoutPassword(uri), never, why);
-  if (!spool) {
+  records->spool_ = RecordSpool::Open(spool_path, WithoutPassword(uri), records->never_, why);
+  if (!records->spool_) {
     problem = "the spool " + spool_path + ": " + why;
     return nullptr;
   }
   bool newer = false;
-  std::unique_ptr<PostgresRecords> server = PostgresRecords::Connect(uri, true, never, kFirstConnect, why, &newer);
-  if (!server) {
+  records->server_ = PostgresRecords::Connect(uri, true, records->closing_, kFirstConnect, why, &newer);
+  if (!records->server_) {
     // A server that answers but cannot take our records is a mistake to mend now; one that is
     // away is what the spool is for.
     if (newer || why.find("not vobisk-flash's") != std::string::npos) {
@@ -46,15 +48,12 @@ std::unique_ptr<SpooledRecords> SpooledRecords::Open(const std::string& uri, con
     warning = "the server cannot be reached now (" + why + "); records wait in the spool " + spool_path +
               " and are sent when it can";
   }
-  std::unique_ptr<SpooledRecords> records(new SpooledRecords(uri, std::move(spool), std::move(server)));
   records->Recount();
   records->sender_ = std::thread([raw = records.get()] { raw->Send(); });
   return records;
 }
 
-SpooledRecords::SpooledRecords(std::string uri, std::unique_ptr<RecordSpool> spool,
-                               std::unique_ptr<PostgresRecords> server)
-    : uri_(std::move(uri)), spool_(std::move(spool)), server_(std::move(server)) {}
+SpooledRecords::SpooledRecords(std::string uri) : uri_(std::move(uri)) {}
 
 SpooledRecords::~SpooledRecords() {
   {

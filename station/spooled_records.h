@@ -37,14 +37,17 @@ class SpooledRecords final : public RecordSink {
   void Settle(std::chrono::milliseconds limit) override;
 
  private:
-  SpooledRecords(std::string uri, std::unique_ptr<RecordSpool> spool, std::unique_ptr<PostgresRecords> server);
+  explicit SpooledRecords(std::string uri);
   void Send();
   void Recount();
 
   const std::string uri_;
+  // Declared before the spool and the server, which hold references to them: the spool's waits
+  // for its lock are never cut short (a record is kept whole), the server's end when this closes.
+  const Interrupt never_;
+  Interrupt closing_;
   std::unique_ptr<RecordSpool> spool_;
   std::unique_ptr<PostgresRecords> server_;  // the sender's own
-  Interrupt closing_;
   std::mutex mutex_;
   std::condition_variable changed_;
   bool closed_ = false;

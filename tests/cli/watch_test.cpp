@@ -253,13 +253,19 @@ TEST_F(Station, StaysFlatOverALongShift) {
       "VmSize %ld -> %ld KiB, VmRSS %ld -> %ld KiB\n",
       boards, seconds, warm_up, boards, after_warm_up.threads, at_end.threads, after_warm_up.maps, at_end.maps,
       after_warm_up.fds, at_end.fds, after_warm_up.vm_kib, at_end.vm_kib, after_warm_up.rss_kib, at_end.rss_kib);
-  EXPECT_EQ(at_end.threads, after_warm_up.threads);
+  // The last board's thread may have told its result and not yet been joined when its port is
+  // gone: one thread more at either sample, never one per board.
+  EXPECT_LE(at_end.threads, after_warm_up.threads + 1);
   EXPECT_EQ(at_end.fds, after_warm_up.fds);
   // A thread's stack is 8 MiB and two maps: a board's would show at once. What may come is an
   // allocator arena for threads (64 MiB reserved, two maps), of which glibc keeps a few per core.
   EXPECT_LE(at_end.maps, after_warm_up.maps + 8);
   EXPECT_LE(at_end.vm_kib, after_warm_up.vm_kib + 2 * 64 * 1024);
+  // AddressSanitizer holds freed memory back (its quarantine, 256 MiB) to catch late uses: the
+  // resident set of a sanitized program grows by design, so only a plain build is held to it.
+#ifndef __SANITIZE_ADDRESS__
   EXPECT_LE(at_end.rss_kib, after_warm_up.rss_kib + 4 * 1024);
+#endif
   watch->Signal(SIGTERM);
   EXPECT_EQ(watch->Wait(5s), 143);
   EXPECT_EQ(Records().size(), static_cast<std::size_t>(boards));

@@ -357,6 +357,10 @@ def logoff_during_a_transfer():
 def scaled_twice():
     # A copy of the prefix whose desktop runs at 192 dpi (Wine reads it when its server starts).
     prefix, prefix_96 = os.path.join(WORK, "prefix-192"), os.environ["WINEPREFIX"]
+    # The prefix is copied once its server has ended and written the registry out whole: a copy
+    # taken while it still runs can hold half a registry, which Wine then rebuilds for minutes.
+    subprocess.run(["wineserver", "-k"], capture_output=True)
+    subprocess.run(["wineserver", "-w"], capture_output=True, timeout=60)
     subprocess.run(["cp", "-a", prefix_96, prefix], check=True)
     os.environ["WINEPREFIX"] = prefix
     wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f",
