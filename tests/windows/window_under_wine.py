@@ -354,24 +354,31 @@ def logoff_during_a_transfer():
           "(%d of %d bytes) and the port closed" % (ended["end_session_ms"], received, len(LONG_IMAGE)))
 
 
-def scaled_twice():
-    # A copy of the prefix whose desktop runs at 192 dpi (Wine reads it when its server starts).
-    prefix, prefix_96 = os.path.join(WORK, "prefix-192"), os.environ["WINEPREFIX"]
-    # The prefix is copied once its server has ended and written the registry out whole: a copy
-    # taken while it still runs can hold half a registry, which Wine then rebuilds for minutes.
+def set_dpi(dpi):
+    # Wine's desktop reads its dpi when its server starts: the server is ended, and waited for, so
+    # that the next program starts one that reads the new value.
+    wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f",
+         capture_output=True, check=True)
     subprocess.run(["wineserver", "-k"], capture_output=True)
     subprocess.run(["wineserver", "-w"], capture_output=True, timeout=60)
-    subprocess.run(["cp", "-a", prefix_96, prefix], check=True)
-    os.environ["WINEPREFIX"] = prefix
-    wine("reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f",
-         capture_output=True, check=True)
-    Device("--bootloader")
-    window = Window()
-    check_layout(2)
-    inspect("close")
-    window.wait()
-    subprocess.run(["wineserver", "-k"], capture_output=True)
-    os.environ["WINEPREFIX"] = prefix_96
+    # A server kept up again, as for the whole run, and Wine's own processes started by a program
+    # whose output goes nowhere: started by the inspector, they would hold its output open, and
+    # waiting for that output to end would wait for them.
+    subprocess.run(["setpriv", "--bounding-set=-sys_admin", "wineserver", "-p"], stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, check=True)
+    wine("cmd", "/c", "exit", "0", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+
+
+def scaled_twice():
+    set_dpi(192)
+    try:
+        Device("--bootloader")
+        window = Window()
+        check_layout(2)
+        inspect("close")
+        window.wait()
+    finally:
+        set_dpi(96)
     print("   at 192 dpi: every control at twice its place and size")
 
 
