@@ -132,8 +132,14 @@ PostgresRecords::PostgresRecords(std::unique_ptr<PostgresConnection> connection)
 bool PostgresRecords::EnsureSchema(bool create, std::string& problem, bool& newer) {
   const auto exec = [&](const std::string& sql) { return connection_->Exec(sql, {}, kStatementLimit, problem); };
   // 0: nothing there yet; -1: a table "records" of someone else's; else the version.
+  // The tables are looked up in pg_class by a query of its own, under the statement's snapshot:
+  // another station's schema, committed while this one waited for the lock, shows whole. (Name
+  // lookups such as to_regclass go through the session's cache, which can still say "none".)
   const auto version = [&]() -> std::optional<int> {
-    const auto tables = exec("SELECT to_regclass('records_schema') IS NOT NULL, to_regclass('records') IS NOT NULL");
+    const auto tables = exec(
+        "SELECT coalesce(bool_or(relname = 'records_schema'), false), coalesce(bool_or(relname = 'records'), false) "
+        "FROM pg_catalog.pg_class WHERE relname IN ('records_schema', 'records') AND "
+        "pg_catalog.pg_table_is_visible(oid)");
     if (!tables || PQntuples(tables->get()) != 1) return std::nullopt;
     const bool ours = PQgetvalue(tables->get(), 0, 0)[0] == 't';
     const bool records = PQgetvalue(tables->get(), 0, 1)[0] == 't';

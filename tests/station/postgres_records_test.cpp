@@ -81,6 +81,22 @@ TEST_F(PostgresRecordsTest, KeepsARecordOnceAndTellsItsListeners) {
   EXPECT_EQ(first.at("usb").at("serial"), shift.front().usb->serial);
 }
 
+// Stations of a line started together on an empty database: one makes the schema, every other
+// waits for it and takes it as its own, never as a table of someone else's.
+TEST_F(PostgresRecordsTest, StationsStartedTogetherShareTheSchemaOneMakes) {
+  for (int round = 0; round < 10; ++round) {
+    if (round > 0) SetUp();  // a fresh database each round
+    constexpr int kStations = 6;
+    std::vector<std::string> problems(kStations);
+    std::vector<std::unique_ptr<PostgresRecords>> stations(kStations);
+    std::vector<std::thread> starting;
+    for (int k = 0; k < kStations; ++k) starting.emplace_back([&, k] { stations[k] = Connect(problems[k]); });
+    for (std::thread& thread : starting) thread.join();
+    for (int k = 0; k < kStations; ++k) ASSERT_TRUE(stations[k]) << "round " << round << ": " << problems[k];
+    EXPECT_EQ(server_->Query("SELECT count(*) FROM records_schema", database_), std::vector<std::string>{"1"});
+  }
+}
+
 TEST_F(PostgresRecordsTest, RefusesANewerSchemaAndATableNotItsOwn) {
   std::string problem;
   ASSERT_TRUE(Connect(problem)) << problem;
