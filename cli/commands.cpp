@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "cli/early_end.h"
 #include "cli/event_log.h"
 #include "cli/json_reporter.h"
 #include "cli/records_command.h"
@@ -29,20 +30,8 @@ namespace vobisk::cli {
 
 namespace {
 
-// A run that ends before any port is worked on: one line on standard error, or for JSON readers
-// an error event and the end.
-int Fail(const FlashOptions& options, OutputSink& output, int exit_code, const std::string& message) {
-  if (options.json) {
-    output.Out(JsonLine(ErrorEvent(message, exit_code)));
-    output.Out(JsonLine(EndEvent(exit_code)));
-  } else {
-    output.Err("vobisk-flash: " + message + "\n");
-  }
-  return exit_code;
-}
-
 int Interrupted(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
-  return Fail(options, output, ExitCodeForSignal(interrupt.Signal() != 0 ? interrupt.Signal() : 2), "interrupted");
+  return EndEarly(options, output, ExitCodeForSignal(interrupt.Signal() != 0 ? interrupt.Signal() : 2), "interrupted");
 }
 
 std::string EntryState(const PortEntry& entry) {
@@ -117,7 +106,7 @@ int CheckImageCommand(const FlashOptions& options, OutputSink& output) {
 
 // A run refused before any port was touched.
 int Refused(const FlashOptions& options, OutputSink& output, const Refusal& refusal) {
-  return Fail(options, output, refusal.exit_code, refusal.message);
+  return EndEarly(options, output, refusal.exit_code, refusal.message);
 }
 
 // Before the run: what it should know of its log (a server that is away) is said, and the run goes on.
@@ -211,7 +200,7 @@ int FlashCommand(const FlashOptions& options, OutputSink& output, const Interrup
     if (!options.json)
       for (const LeftOutPort& left : choice.left_out)
         output.Err("vobisk-flash: " + PortCaption(left.port) + ": left out: " + ShownText(left.why) + "\n");
-    return Fail(options, output, kUsageError, choice.problem);
+    return EndEarly(options, output, kUsageError, choice.problem);
   }
   const std::unique_ptr<Reporter> reporter = MakeReporter<TextReporter, Reporter>(options, output);
   return Logged(basis, options, output,
@@ -240,7 +229,7 @@ int RunCommand(const ParsedArguments& parsed, OutputSink& output, const Interrup
       output.Out(parsed.output);
       return kUpdated;
     }
-    if (parsed.options.json) return Fail(parsed.options, output, parsed.exit_code, parsed.error);
+    if (parsed.options.json) return EndEarly(parsed.options, output, parsed.exit_code, parsed.error);
     output.Err("vobisk-flash: " + parsed.error + " (see --help)\n");
     return parsed.exit_code;
   }

@@ -9,6 +9,7 @@
 #include "serial/port_name.h"
 #include "station/exit_codes.h"
 #include "station/record_filter.h"
+#include "station/record_target.h"
 #include "station/result_text.h"
 #include "version/project_version.h"
 
@@ -227,7 +228,9 @@ ParsedArguments ParseArguments(int argc, const char* const* argv) {
   if (log->count() > 0 && options.log.empty()) return UsageError(parsed, "--log wants a FILE, not an empty name");
   if (station->count() > 0 && (options.station.empty() || options.station.size() > 255))
     return UsageError(parsed, "--station wants a NAME of up to 255 bytes");
-  if (spool->count() > 0 && (options.spool.empty() || options.log.rfind("postgres", 0) != 0))
+  std::string ignored;
+  const std::optional<RecordTarget> log_target = ParseRecordTarget(options.log, ignored);
+  if (spool->count() > 0 && (options.spool.empty() || !log_target || log_target->kind != RecordTarget::Kind::kPostgres))
     return UsageError(parsed, "--spool PATH goes with --log postgresql://...");
   if (http->count() > 0 && options.http.empty()) return UsageError(parsed, "--http wants [HOST:]PORT");
   const bool port_choice = !options.ports.empty() || options.all || options.manual_bootloader || options.expect > 0;

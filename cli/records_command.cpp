@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "cli/early_end.h"
 #include "station/exit_codes.h"
 #include "station/json_line.h"
 #include "station/record_reader.h"
@@ -140,15 +141,7 @@ std::string SummaryCsv(const std::vector<SummaryRow>& rows) {
 
 int RecordsCommand(const FlashOptions& options, OutputSink& output, const Interrupt& interrupt) {
   const RecordsQuery& query = options.records;
-  const auto refuse = [&](const std::string& message) {
-    if (options.json) {
-      output.Out(JsonLine({{"event", "error"}, {"message", message}, {"exit_code", kUsageError}}));
-      output.Out(JsonLine({{"event", "end"}, {"exit_code", kUsageError}}));
-    } else {
-      output.Err("vobisk-flash: " + message + "\n");
-    }
-    return kUsageError;
-  };
+  const auto refuse = [&](const std::string& message) { return EndEarly(options, output, kUsageError, message); };
   RecordFilter filter;
   const auto now = std::chrono::system_clock::now();
   for (const auto& [text, into, name] :

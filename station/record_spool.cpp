@@ -37,15 +37,9 @@ std::unique_ptr<RecordSpool> RecordSpool::Open(const std::string& path, const st
               std::to_string(kSchemaVersion) + ")";
     return nullptr;
   }
-  if (*version < kSchemaVersion) {
-    if (!db->Exec("BEGIN IMMEDIATE", problem)) return nullptr;
-    if (!db->Exec(kSchema, problem)) {
-      std::string ignored;
-      db->Exec("ROLLBACK", ignored);
-      return nullptr;
-    }
-    if (!db->Exec("COMMIT", problem)) return nullptr;
-  }
+  if (*version < kSchemaVersion &&
+      !db->WriteTransaction([&](std::string& why) { return db->Exec(kSchema, why); }, problem))
+    return nullptr;
   return std::unique_ptr<RecordSpool>(new RecordSpool(std::move(db), server));
 }
 

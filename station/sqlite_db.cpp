@@ -51,6 +51,14 @@ bool SqliteDb::Exec(const char* sql, std::string& problem) {
   return false;
 }
 
+bool SqliteDb::WriteTransaction(const std::function<bool(std::string& problem)>& work, std::string& problem) {
+  if (!Exec("BEGIN IMMEDIATE", problem)) return false;
+  if (work(problem) && Exec("COMMIT", problem)) return true;
+  std::string ignored;
+  Exec("ROLLBACK", ignored);
+  return false;
+}
+
 std::optional<int> SqliteDb::UserVersion(std::string& problem) {
   sqlite3_stmt* statement = nullptr;
   int code = sqlite3_prepare_v2(db_, "PRAGMA user_version", -1, &statement, nullptr);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ class SqliteDb {
 
   // Runs SQL without results; false, with why, when it fails.
   bool Exec(const char* sql, std::string& problem);
+  // Runs `work` in a transaction under the write lock, taken at its start (a read lock that had to
+  // grow into a write lock could not wait for it): committed when `work` says so, else rolled
+  // back, and rolled back too when the commit fails, so that the database is never left inside a
+  // transaction. False, with why, when anything failed.
+  bool WriteTransaction(const std::function<bool(std::string& problem)>& work, std::string& problem);
   // PRAGMA user_version: the schema's version (0 for a new database); none, with why, when the
   // file cannot be read as a database (no SQLite file, damaged).
   std::optional<int> UserVersion(std::string& problem);

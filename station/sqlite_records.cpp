@@ -109,50 +109,43 @@ bool SqliteRecords::EnsureSchema(bool create, std::string& problem) {
     return false;
   }
   // Made once, by whichever program comes first: the version is read again under the write lock.
-  if (!db_->Exec("BEGIN IMMEDIATE", problem)) return false;
-  version = db_->UserVersion(problem);
-  bool made = version.has_value();
-  if (made && *version == 0) {
-    SqliteStatement tables(db_->handle(), "SELECT count(*) FROM sqlite_master WHERE name = 'records'");
-    if (tables.prepared() && tables.Step() == SQLITE_ROW && tables.Integer(0) > 0) {
-      problem = "it holds a table \"records\" that is not vobisk-flash's";
-      made = false;
-    } else {
-      made = db_->Exec(kSchema, problem);
-    }
-  } else if (made && *version > kSchemaVersion) {
-    problem = NewerSchema(*version);
-    made = false;
-  }
-  std::string ignored;
-  if (!made) {
-    db_->Exec("ROLLBACK", ignored);
-    return false;
-  }
-  return db_->Exec("COMMIT", problem);
+  return db_->WriteTransaction(
+      [&](std::string& why) {
+        version = db_->UserVersion(why);
+        if (!version) return false;
+        if (*version > kSchemaVersion) {
+          why = NewerSchema(*version);
+          return false;
+        }
+        if (*version == kSchemaVersion) return true;  // made meanwhile
+        SqliteStatement tables(db_->handle(), "SELECT count(*) FROM sqlite_master WHERE name = 'records'");
+        if (tables.prepared() && tables.Step() == SQLITE_ROW && tables.Integer(0) > 0) {
+          why = "it holds a table \"records\" that is not vobisk-flash's";
+          return false;
+        }
+        return db_->Exec(kSchema, why);
+      },
+      problem);
 }
 
 bool SqliteRecords::Keep(const DeviceRecord& record, std::string& problem) { return KeepAll({record}, problem); }
 
 bool SqliteRecords::KeepAll(const std::vector<DeviceRecord>& records, std::string& problem) {
-  // The whole batch under one write lock, taken at once (a read lock that would have to grow
-  // into a write lock could not wait for it).
+  // The whole batch in one transaction.
   const std::lock_guard lock(mutex_);
-  if (!db_->Exec("BEGIN IMMEDIATE", problem)) return false;
-  SqliteStatement insert(db_->handle(), kInsert.c_str());
-  bool good = insert.prepared();
-  for (std::size_t i = 0; good && i < records.size(); ++i) {
-    insert.Reset();
-    BindRecord(insert, records[i]);
-    good = insert.Step() == SQLITE_DONE;
-  }
-  if (!good) {
-    problem = db_->Problem(insert.code());
-    std::string ignored;
-    db_->Exec("ROLLBACK", ignored);
-    return false;
-  }
-  return db_->Exec("COMMIT", problem);
+  return db_->WriteTransaction(
+      [&](std::string& why) {
+        SqliteStatement insert(db_->handle(), kInsert.c_str());
+        bool good = insert.prepared();
+        for (std::size_t i = 0; good && i < records.size(); ++i) {
+          insert.Reset();
+          BindRecord(insert, records[i]);
+          good = insert.Step() == SQLITE_DONE;
+        }
+        if (!good) why = db_->Problem(insert.code());
+        return good;
+      },
+      problem);
 }
 
 bool SqliteRecords::Read(const RecordFilter& filter, const std::function<bool(const DeviceRecord&)>& each,

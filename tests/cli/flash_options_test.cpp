@@ -43,6 +43,14 @@ TEST(FlashOptions, ReadsWhatIsAskedFor) {
       {{"--check", "image.fmw"}, Mode::kCheck, {}, false, false, false, false},
       // The manual's order: FILE after --match is no second VID:PID.
       {{"--watch", "--match", "0403:6001", "image.fmw"}, Mode::kWatch, {}, false, false, false, false},
+      // A scheme is a scheme in any case, for the spool as for the log.
+      {{"--log", "POSTGRESQL://h/line", "--spool", "s.sqlite", "image.fmw"},
+       Mode::kFlash,
+       {},
+       false,
+       false,
+       false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front());
@@ -108,6 +116,8 @@ TEST(FlashOptions, UsageErrorsAreOneLineWithExitCodeTwo) {
       {{"--records", "r.jsonl", "--since", ""}, "--since wants a value"},
       {{"--summary", "image.fmw"}, "--summary goes with --records"},
       {{"--spool", "s.sqlite", "--log", "r.jsonl", "image.fmw"}, "--spool PATH goes with --log postgresql://..."},
+      {{"--spool", "s.sqlite", "--log", "postgres-shift.jsonl", "image.fmw"},
+       "--spool PATH goes with --log postgresql://..."},
       {{"--station", "", "image.fmw"}, "--station wants a NAME of up to 255 bytes"},
       {{"--watch", "--all", "image.fmw"}, "--watch takes no --all or --expect"},
       {{"--count", "2", "image.fmw"}, "--match, --settle and --count go with --watch"},
